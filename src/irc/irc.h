@@ -1,0 +1,19 @@
+// The IRC client: the one connection, the receive path and the two line interpreters.
+#pragma once
+
+#include "platform/win.h"
+
+#define TCP_BUFFER_SIZE 514
+#define IRC_LINE_MAX 512  // the longest line IRC allows, CR LF included
+
+extern char* pTCP_Input_Buffer;
+extern char* pLine_Buffer;
+
+int InitNetwork(void);
+short ConnectToServer(void);
+int DisconnectFromServer(void);
+int CleanupNetwork(void);
+
+short ReceiveFromServer(void);
+int SendToServer(const char* text);
+void ProcessServerLine(const char* szLine);

@@ -1,0 +1,121 @@
+// Inside the platform layer: the window object behind an HWND and the few hooks by which the parts
+// of the layer (core, controls, dialogs, drawing, sockets) meet. Never included by program code.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win.h"
+
+namespace kavot {
+
+struct Window;
+
+// A registered or built-in window class.
+struct WindowClass {
+    std::string name;      // compared without regard to case
+    WNDPROC proc = nullptr;
+    UINT style = 0;
+    HBRUSH background = nullptr;  // (HBRUSH)(COLOR_WINDOW + 1) and the like name system colours
+    std::string menuName;
+    bool builtin = false;
+    // Built-in classes make their own Qt widget; null for registered classes, which get a host
+    // widget from the core (with an image the size of the client area).
+    QWidget* (*createWidget)(Window* w, QWidget* parentWidget) = nullptr;
+};
+
+// Everything the platform knows about one window.
+struct Window {
+    HWND hwnd = nullptr;             // unique, never reused
+    WindowClass* cls = nullptr;
+    WNDPROC proc = nullptr;          // current window procedure (GWL_WNDPROC)
+    Window* parent = nullptr;        // null for top-level windows and dialogs without owner
+    Window* owner = nullptr;         // dialogs: the window given as parent/owner
+    std::vector<Window*> children;   // in creation order
+    int id = 0;                      // control id (GWL_ID)
+    DWORD style = 0;
+    std::string text;                // the window's text (bytes) for windows whose widget does not hold it
+    RECT rect{0, 0, 0, 0};           // children: in the parent's client coordinates; top-level: screen
+    bool visible = false;
+    bool enabled = true;
+    bool destroyed = false;
+    LONG_PTR userData = 0;
+
+    QPointer<QWidget> widget;        // the Qt widget (top-level: the frame)
+    QPointer<QWidget> client;        // where children are placed (top-level and dialogs); else == widget
+    HMENU menu = nullptr;            // top-level windows with a class menu
+
+    // Dialogs.
+    bool isDialog = false;
+    DLGPROC dlgProc = nullptr;
+    bool modal = false;
+    bool dlgEnded = false;
+    INT_PTR dlgResult = 0;
+    std::string templateName;
+    int defaultButtonId = IDOK;
+
+    // Registered classes: the client-area image that device contexts draw on, and what is invalid.
+    QImage image;
+    QRegion invalid;
+    bool eraseInvalid = false;
+};
+
+// The window object behind a handle; null for 0, a destroyed window or a handle never issued.
+Window* FromHandle(HWND hwnd);
+// The window whose widget (or a descendant of it) this is; null if none.
+Window* FromWidget(const QWidget* widget);
+
+// Build flavour: the 16-bit build carries a control's notification code in the high half of lParam,
+// the 32-bit build in the high half of wParam.
+#ifdef KAVOT16
+constexpr bool k16Bit = true;
+#else
+constexpr bool k16Bit = false;
+#endif
+
+// Sends WM_COMMAND with (id, code) to the control's parent, packed as the build does it.
+void NotifyParent(Window* control, int code);
+
+// Registers a built-in class (done once by the core at start for EDIT, LISTBOX, BUTTON, STATIC).
+void RegisterBuiltinClass(const char* name, WNDPROC proc,
+                          QWidget* (*createWidget)(Window*, QWidget*));
+// The built-in classes' parts, defined in their own files.
+QWidget* CreateEditWidget(Window* w, QWidget* parentWidget);
+LRESULT EditClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+QWidget* CreateListBoxWidget(Window* w, QWidget* parentWidget);
+LRESULT ListBoxClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Called by a control's widget when it gains or loses the keyboard focus (sends WM_SETFOCUS or
+// WM_KILLFOCUS to the window's current procedure).
+void WidgetFocusChanged(Window* w, bool gained);
+
+// A typed character on its way through the window procedure chain: the widget's key handler calls
+// this for each character of a key press; the built-in procedure (WM_CHAR reaching it) inserts it.
+// Returns true if the chain reached the built-in procedure and the character was inserted.
+bool DeliverTypedChar(Window* w, unsigned ch);
+
+// The main loop's idle wait: processes pending Qt events, waiting at most maxWaitMs for one to arrive
+// (a socket that the program owns becoming readable wakes it too).
+void ProcessQtEvents(int maxWaitMs);
+
+// Sockets tell the core whether data may be waiting, so that PeekMessageA does not sleep then.
+void SetSocketDataMaybeWaiting(bool maybe);
+bool SocketDataMaybeWaiting();
+
+// Dialog units to pixels for a template's font (base units of the dialog font).
+QRect DialogUnitsToPixels(const QFont& font, int x, int y, int cx, int cy);
+
+// Colours.
+QColor ColorFromRef(COLORREF c);
+QColor SystemColor(int index);  // COLOR_WINDOW and friends
+
+// Beeps (MessageBeep) counted for tests.
+void CountBeep();
+
+}  // namespace kavot
