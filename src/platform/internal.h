@@ -91,14 +91,22 @@ LRESULT EditClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 QWidget* CreateListBoxWidget(Window* w, QWidget* parentWidget);
 LRESULT ListBoxClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// A user's click (or double click) on a list box entry, for the testing header: selects it and
+// notifies the parent as a real click does.
+void ListBoxUserSelect(Window* w, int index, bool doubleClick);
+
 // Called by a control's widget when it gains or loses the keyboard focus (sends WM_SETFOCUS or
 // WM_KILLFOCUS to the window's current procedure).
 void WidgetFocusChanged(Window* w, bool gained);
 
-// A typed character on its way through the window procedure chain: the widget's key handler calls
-// this for each character of a key press; the built-in procedure (WM_CHAR reaching it) inserts it.
-// Returns true if the chain reached the built-in procedure and the character was inserted.
-bool DeliverTypedChar(Window* w, unsigned ch);
+// Typed characters go through the window procedure chain: an edit widget's key handler sends
+// WM_CHAR to the window's current procedure for each character of a key press, and only the
+// built-in EditClassProc, when the chain reaches it, lets Qt's editor take the key (edit.cpp).
+
+// Registered-class windows: the core keeps w->image the size of the client area (Format_RGB32),
+// filled with the class background when it is (re)made, and marks it all invalid with erase. Its
+// host widget sends WM_PAINT from Qt's paint event while w->invalid is not empty, then shows the
+// image. Device contexts (gdi.cpp) draw on the image; BeginPaint erases and empties w->invalid.
 
 // The main loop's idle wait: processes pending Qt events, waiting at most maxWaitMs for one to arrive
 // (a socket that the program owns becoming readable wakes it too).

@@ -69,6 +69,13 @@ void RepaintNow(HWND hwnd);                            // invalidate all and del
 BOOL MenuItemChecked(HWND topLevel, UINT id);
 BOOL HelpShown();                                      // the help window is open
 
+// The instance handle the platform gives the program (what WinMain receives).
+HINSTANCE ProgramInstance();
+// Makes GetSystemMetrics(index) return value from now on (value -1 restores the real one).
+void OverrideSystemMetric(int index, int value);
+// Procedure instances made with MakeProcInstance and not yet freed.
+int LiveProcInstances();
+
 // Let Qt deliver pending events and dispatch posted messages for up to ms milliseconds (the
 // program's own loop is not run: tests that need it pump it themselves).
 void ProcessEvents(int ms);
