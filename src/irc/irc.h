@@ -15,5 +15,7 @@ int DisconnectFromServer(void);
 int CleanupNetwork(void);
 
 short ReceiveFromServer(void);
+// Forgets any unfinished server line (at start-up and at every connect).
+void ResetLineBuffer(void);
 int SendToServer(const char* text);
 void ProcessServerLine(const char* szLine);

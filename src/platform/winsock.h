@@ -8,6 +8,11 @@
 
 typedef UINT_PTR SOCKET;
 typedef unsigned short u_short;
+// The C library's <sys/types.h> (pulled in by <cstdlib> and most standard headers) has its own u_long,
+// 64 bits wide here; ours must stay 32 bits for the address layouts. Let the library's come first and
+// give ours a name of its own that the program still writes as u_long.
+#include <cstdlib>
+#define u_long kavot_u_long
 typedef uint32_t u_long;
 
 #define INVALID_SOCKET ((SOCKET)(~0))

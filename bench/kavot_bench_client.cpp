@@ -1,0 +1,140 @@
+// The program under measure: the real KAVOT32 program, headless, connected to the fast server on the
+// port given, pumped until the server has closed the connection, then checked against what the
+// scenario sent. Exit code 0 when the check holds.
+//   kavot_bench_client <flood|list|names|idle> <port> [timeout seconds]
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "fast_server.h"
+// The C library's <sys/types.h> (pulled in by <string>) already has a u_long of its own width; keep
+// the socket header's name out of its way, since nothing here uses it.
+#define u_long kavot_socket_u_long
+#include "app/appstate.h"
+#undef u_long
+#include "platform/testing.h"
+#include "platform/win.h"
+#include "program.h"
+#include "resource_ids.h"
+
+using namespace kavot_bench;
+
+namespace {
+
+// The decimal digits at sz as a number; with bWhole, 0 unless the text is digits only.
+int ReadDecimal(const char* sz, bool bWhole) {
+    int n = 0;
+    for (; *sz >= '0' && *sz <= '9'; ++sz) n = n * 10 + (*sz - '0');
+    return bWhole && *sz ? 0 : n;
+}
+
+// Reports a failed check and gives the exit code for it.
+int Fail(const char* what, const std::string& detail = std::string()) {
+    std::fprintf(stderr, "kavot_bench_client: check failed: %s%s%s\n", what, detail.empty() ? "" : ": ",
+                 detail.c_str());
+    return 1;
+}
+
+// The settings file that points the program at the fast server.
+std::string BenchIni(int nPort) {
+    char sz[256];
+    std::snprintf(sz, sizeof sz,
+                  "[KAVOT]\r\nNickname=bench\r\nRealname=KAVOT bench\r\nPassword=\r\n"
+                  "IRCServer=127.0.0.1\r\nIRCPort=%d\r\nShowList=FALSE\r\n",
+                  nPort);
+    return sz;
+}
+
+// The flood lines still in the pane must be consecutive and end with the last one sent.
+int CheckFlood() {
+    std::string pane = kavot_test::Pane();
+    int nLast = -1, nSeen = 0;
+    size_t pos = 0;
+    while (pos < pane.size()) {
+        size_t end = pane.find("\r\n", pos);
+        if (end == std::string::npos) end = pane.size();
+        std::string line = pane.substr(pos, end - pos);
+        pos = end + 2;
+        size_t at = line.find("> flood line ");
+        if (line.empty() || line[0] != '<' || at == std::string::npos) continue;
+        int n = ReadDecimal(line.c_str() + at + 13, false);
+        std::string want = "<" + FloodSender(n) + "> " + FloodText(n);
+        if (line != want) return Fail("flood line shown wrongly", line);
+        if (nLast >= 0 && n != nLast + 1) return Fail("flood lines missing before", line);
+        nLast = n;
+        ++nSeen;
+    }
+    if (nLast != FLOOD_LINES - 1) return Fail("the last flood line is not in the pane", std::to_string(nLast));
+    std::printf("flood: %d consecutive lines shown at the end, the last one included\n", nSeen);
+    return 0;
+}
+
+// The channel list dialog holds every channel, in sorted order.
+int CheckList() {
+    if (!AppState.hwndListDlg) return Fail("no channel list dialog");
+    HWND hwndList = GetDlgItem(AppState.hwndListDlg, IDC_CHANNELLIST);
+    int nCount = kavot_test::ListCount(hwndList);
+    if (nCount != LIST_CHANNELS) return Fail("channel count", std::to_string(nCount));
+    for (int i = 0; i < nCount; ++i) {
+        std::string got = kavot_test::ListEntry(hwndList, i);
+        if (got != ListEntryText(i)) return Fail("entry out of order or wrong", std::to_string(i) + " " + got);
+    }
+    if (kavot_test::TextOf(AppState.hwndListDlg) != "Channel List") return Fail("dialog title");
+    std::printf("list: %d entries in sorted order\n", nCount);
+    return 0;
+}
+
+// The nick list holds every nickname, in case-blind sorted order, letter case kept.
+int CheckNames() {
+    int nCount = kavot_test::ListCount(AppState.hwndNickList);
+    if (nCount != NAMES_NICKS) return Fail("nick count", std::to_string(nCount));
+    for (int i = 0; i < nCount; ++i) {
+        std::string got = kavot_test::ListEntry(AppState.hwndNickList, i);
+        if (got != NamesNick(i)) return Fail("nick out of order or wrong", std::to_string(i) + " " + got);
+    }
+    std::printf("names: %d nicknames in sorted order\n", nCount);
+    return 0;
+}
+
+// After the silence the program has only taken the join.
+int CheckIdle() {
+    if (std::strcmp(AppState.szChannel, "") != 0 && std::strcmp(AppState.szChannel, BENCH_CHANNEL) != 0)
+        return Fail("channel", AppState.szChannel);
+    std::printf("idle: joined and answered the PING\n");
+    return 0;
+}
+
+// The check the scenario asks for.
+int CheckScenario(int nScenario) {
+    switch (nScenario) {
+    case SCENARIO_FLOOD: return CheckFlood();
+    case SCENARIO_LIST: return CheckList();
+    case SCENARIO_NAMES: return CheckNames();
+    default: return CheckIdle();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int nScenario = argc > 2 ? ScenarioByName(argv[1]) : -1;
+    int nPort = argc > 2 ? ReadDecimal(argv[2], true) : 0;
+    int nTimeout = argc > 3 ? ReadDecimal(argv[3], true) : 300;
+    if (nScenario < 0 || nPort <= 0 || nTimeout <= 0) {
+        std::fprintf(stderr, "usage: kavot_bench_client <flood|list|names|idle> <port> [timeout seconds]\n");
+        return 2;
+    }
+    kavot_test::StartOptions options;
+    options.iniContent = BenchIni(nPort);
+    if (!kavot_test::StartProgram(options)) return Fail("the program did not start");
+    SendMessageA(AppState.hwndMain, WM_COMMAND, IDM_CONNECT, 0);
+    if (!AppState.bConnected) return Fail("connect", kavot_test::Pane());
+    // The server closes the connection once the PONG has come; the program then disconnects.
+    bool bDone = kavot_test::PumpUntil([] { return !AppState.bConnected; }, nTimeout * 1000);
+    int rc;
+    if (!bDone) rc = Fail("the server never closed the connection");
+    else if (!kavot_test::PaneContains("Error: nBytesRecv = 0\r\n")) rc = Fail("no end of connection shown");
+    else rc = CheckScenario(nScenario);
+    kavot_test::ShutDownProgram();
+    return rc;
+}

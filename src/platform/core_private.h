@@ -1,0 +1,79 @@
+// Shared by the core files of the platform (windows, controls, dialogs, testing): the extra state the
+// core keeps per window and the helpers those files call each other by.
+#pragma once
+
+#include <QAction>
+#include <QMenuBar>
+#include <QString>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/internal.h"
+#include "platform/resource.h"
+
+namespace kavot {
+
+// A top-level window's menu bar and its command items.
+struct MenuData {
+    HWND owner = nullptr;
+    QPointer<QMenuBar> bar;
+    std::map<UINT, QPointer<QAction>> actions;
+};
+
+// The core's own bookkeeping beside the shared window record.
+struct WindowEx : Window {
+    bool created = false;       // WM_CREATE has been handled: size notifications may go out
+    int sentW = -1, sentH = -1; // client size last reported with WM_SIZE
+    bool minimized = false;
+    int menuBarH = 0;
+    std::unique_ptr<MenuData> menuData;
+};
+
+WindowEx* Ex(Window* w);
+
+// Program texts are bytes: shown as UTF-8 when valid, else as Latin-1; typed text comes back UTF-8.
+QString BytesToQString(const std::string& bytes);
+std::string QStringToBytes(const QString& s);
+bool EqualNoCase(const char* a, const char* b);
+
+// Makes the QApplication once; test mode makes modal dialogs run queued handlers and never wait.
+void InitWindowSystem(bool testMode);
+bool TestMode();
+
+// Every window ever made and still alive, in creation order.
+const std::map<uintptr_t, std::unique_ptr<WindowEx>>& LiveWindows();
+HWND CurrentFocus();
+
+// Window creation pieces used by dialogs.
+WindowClass* DialogClass();
+WindowEx* NewWindow(WindowClass* cls);
+void RememberWidget(QWidget* widget, Window* w);
+QWidget* MakeFrame(Window* w);
+QSize ClientSize(Window* w);
+void SyncClientSize(Window* w);
+
+// Dialog key handling (Escape, Enter) for a dialog frame; true when the key was used.
+bool DialogKeyPress(Window* dlg, int qtKey);
+
+// The built-in BUTTON and STATIC classes.
+QWidget* CreateButtonWidget(Window* w, QWidget* parentWidget);
+LRESULT ButtonClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+QWidget* CreateStaticWidget(Window* w, QWidget* parentWidget);
+LRESULT StaticClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+bool IsPushButton(Window* w);
+
+// Test hooks for modal dialogs (testing.cpp).
+bool RunDialogHandler(HWND dlg);  // false when none was queued
+size_t RecordDialogOpened(HWND dlg, bool unexpected);
+void RecordDialogResult(size_t index, INT_PTR result);
+
+// Menus.
+QAction* MenuAction(HWND topLevel, UINT id);
+
+// Resources by name.
+const DLGTEMPLATEDEF* FindDialogTemplate(LPCSTR name);
+
+constexpr int kIdleWaitMs = 50;  // the longest an idle PeekMessageA waits for an event
+
+}  // namespace kavot

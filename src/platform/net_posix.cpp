@@ -1,0 +1,275 @@
+// POSIX side of the sockets: descriptors, errno mapped to Windows Sockets numbers, bounded connect,
+// getaddrinfo, and the read notifiers that wake the main loop.
+#include "platform/net_posix.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QSocketNotifier>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kavot {
+void SetSocketDataMaybeWaiting(bool maybe);
+}
+
+namespace kavot::net {
+namespace {
+
+// Windows Sockets numbers (the winsock header cannot be included here).
+enum : int {
+    kIntr = 10004, kBadf = 10009, kAccess = 10013, kFault = 10014, kInval = 10022, kMfile = 10024,
+    kWouldBlock = 10035, kInProgress = 10036, kAlready = 10037, kNotSock = 10038, kDestAddrReq = 10039,
+    kMsgSize = 10040, kAfNoSupport = 10047, kAddrInUse = 10048, kAddrNotAvail = 10049, kNetDown = 10050,
+    kNetUnreach = 10051, kNetReset = 10052, kConnAborted = 10053, kConnReset = 10054, kNoBufs = 10055,
+    kIsConn = 10056, kNotConn = 10057, kShutdown = 10058, kTimedOut = 10060, kConnRefused = 10061,
+    kHostUnreach = 10065, kHostNotFound = 11001, kTryAgain = 11002, kNoRecovery = 11003, kNoData = 11004
+};
+
+// errno to the Windows Sockets number.
+int MapErrno(int e) {
+    switch (e) {
+    case EINTR: return kIntr;
+    case EBADF: case ENOTSOCK: return kNotSock;
+    case EACCES: case EPERM: return kAccess;
+    case EFAULT: return kFault;
+    case EINVAL: return kInval;
+    case EMFILE: case ENFILE: return kMfile;
+    case EAGAIN: return kWouldBlock;
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK: return kWouldBlock;
+#endif
+    case EINPROGRESS: return kInProgress;
+    case EALREADY: return kAlready;
+    case EDESTADDRREQ: return kDestAddrReq;
+    case EMSGSIZE: return kMsgSize;
+    case EAFNOSUPPORT: return kAfNoSupport;
+    case EADDRINUSE: return kAddrInUse;
+    case EADDRNOTAVAIL: return kAddrNotAvail;
+    case ENETDOWN: return kNetDown;
+    case ENETUNREACH: return kNetUnreach;
+    case ENETRESET: return kNetReset;
+    case ECONNABORTED: return kConnAborted;
+    case ECONNRESET: case EPIPE: return kConnReset;
+    case ENOBUFS: case ENOMEM: return kNoBufs;
+    case EISCONN: return kIsConn;
+    case ENOTCONN: return kNotConn;
+    case ESHUTDOWN: return kShutdown;
+    case ETIMEDOUT: return kTimedOut;
+    case ECONNREFUSED: return kConnRefused;
+    case EHOSTUNREACH: case EHOSTDOWN: return kHostUnreach;
+    default: return kInval;
+    }
+}
+
+// Fails with the current errno mapped.
+int Fail(int* err) {
+    *err = MapErrno(errno);
+    return -1;
+}
+
+sockaddr_in MakeAddr(uint32_t addrNet, uint16_t portNet) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = portNet;
+    sa.sin_addr.s_addr = addrNet;
+    return sa;
+}
+
+// Waits for a non-blocking connect to finish, at most timeoutMs.
+int FinishConnect(int fd, int timeoutMs, int* err) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            *err = kTimedOut;
+            return -1;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        int n = ::poll(&p, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Fail(err);
+        if (n == 0) continue;
+        int soErr = 0;
+        socklen_t len = sizeof soErr;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &len) < 0) return Fail(err);
+        if (soErr != 0) {
+            *err = MapErrno(soErr);
+            return -1;
+        }
+        return 0;
+    }
+}
+
+// The read notifiers, one per watched descriptor.
+std::map<int, std::unique_ptr<QSocketNotifier>>& Notifiers() {
+    static std::map<int, std::unique_ptr<QSocketNotifier>> notifiers;
+    return notifiers;
+}
+
+}  // namespace
+
+// A new TCP socket, close-on-exec.
+int OpenStream(int* err) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return fd < 0 ? Fail(err) : fd;
+}
+
+// Binds to an IPv4 address and port.
+int BindIPv4(int fd, uint32_t addrNet, uint16_t portNet, int* err) {
+    sockaddr_in sa = MakeAddr(addrNet, portNet);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) return Fail(err);
+    return 0;
+}
+
+// Connects; a blocking socket is made non-blocking for the wait so that it can be bounded.
+int ConnectIPv4(int fd, uint32_t addrNet, uint16_t portNet, bool blocking, int timeoutMs, int* err) {
+    sockaddr_in sa = MakeAddr(addrNet, portNet);
+    if (!blocking) {
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
+        *err = errno == EINPROGRESS ? kWouldBlock : MapErrno(errno);
+        return -1;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return Fail(err);
+    int rc = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
+        if (errno == EINPROGRESS || errno == EINTR)
+            rc = FinishConnect(fd, timeoutMs, err);
+        else
+            rc = Fail(err);
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    return rc;
+}
+
+// Switches O_NONBLOCK.
+int SetNonBlocking(int fd, bool on, int* err) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return Fail(err);
+    flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    if (::fcntl(fd, F_SETFL, flags) < 0) return Fail(err);
+    return 0;
+}
+
+// Sends; a peer that has gone gives an error, never a signal.
+long SendBytes(int fd, const char* buf, long len, bool oob, int* err) {
+    for (;;) {
+        ssize_t n = ::send(fd, buf, static_cast<size_t>(len), MSG_NOSIGNAL | (oob ? MSG_OOB : 0));
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EINTR) continue;
+        return Fail(err);
+    }
+}
+
+// Receives; 0 means the peer closed in order.
+long RecvBytes(int fd, char* buf, long len, bool peek, bool oob, int* err) {
+    int flags = (peek ? MSG_PEEK : 0) | (oob ? MSG_OOB : 0);
+    for (;;) {
+        ssize_t n = ::recv(fd, buf, static_cast<size_t>(len), flags);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EINTR) continue;
+        return Fail(err);
+    }
+}
+
+// Closes a descriptor (its notifier goes first, so a reused number is never watched by mistake).
+void CloseFd(int fd) {
+    StopWatch(fd);
+    ::close(fd);
+}
+
+// The local host name, always terminated.
+int HostName(char* name, int len, int* err) {
+    char buf[256] = {0};
+    if (::gethostname(buf, sizeof buf - 1) < 0) return Fail(err);
+    size_t n = std::strlen(buf);
+    if (n + 1 > static_cast<size_t>(len)) {
+        *err = kFault;
+        return -1;
+    }
+    std::memcpy(name, buf, n + 1);
+    return 0;
+}
+
+// IPv4 lookup through getaddrinfo, addresses without repeats in the resolver's order.
+int LookupIPv4(const char* name, std::vector<uint32_t>* addrs, std::string* canonical, int* err) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* res = nullptr;
+    int rc = ::getaddrinfo(name, nullptr, &hints, &res);
+    if (rc != 0) {
+        switch (rc) {
+        case EAI_NONAME: *err = kHostNotFound; break;
+#ifdef EAI_NODATA
+        case EAI_NODATA: *err = kNoData; break;
+#endif
+#ifdef EAI_ADDRFAMILY
+        case EAI_ADDRFAMILY: *err = kNoData; break;
+#endif
+        case EAI_AGAIN: *err = kTryAgain; break;
+        case EAI_MEMORY: *err = kNoBufs; break;
+        default: *err = kNoRecovery; break;
+        }
+        return -1;
+    }
+    addrs->clear();
+    canonical->assign(res->ai_canonname ? res->ai_canonname : name);
+    for (addrinfo* ai = res; ai; ai = ai->ai_next) {
+        if (ai->ai_family != AF_INET || ai->ai_addrlen < sizeof(sockaddr_in)) continue;
+        uint32_t a = reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
+        bool seen = false;
+        for (uint32_t b : *addrs) seen = seen || a == b;
+        if (!seen) addrs->push_back(a);
+    }
+    ::freeaddrinfo(res);
+    if (addrs->empty()) {
+        *err = kNoData;
+        return -1;
+    }
+    return 0;
+}
+
+// Watches a connected socket: when data arrives the notifier rests and the main loop stops sleeping.
+void WatchReadable(int fd) {
+    if (!QCoreApplication::instance() || Notifiers().count(fd)) return;
+    auto n = std::make_unique<QSocketNotifier>(static_cast<qintptr>(fd), QSocketNotifier::Read);
+    QSocketNotifier* raw = n.get();
+    QObject::connect(raw, &QSocketNotifier::activated, raw, [raw]() {
+        raw->setEnabled(false);
+        kavot::SetSocketDataMaybeWaiting(true);
+    });
+    Notifiers()[fd] = std::move(n);
+}
+
+// Nothing more to read: clear the flag and wait for the next data.
+void RearmWatch(int fd) {
+    auto it = Notifiers().find(fd);
+    if (it == Notifiers().end()) return;
+    kavot::SetSocketDataMaybeWaiting(false);
+    it->second->setEnabled(true);
+}
+
+// Stops watching a socket that closed or failed.
+void StopWatch(int fd) {
+    auto it = Notifiers().find(fd);
+    if (it == Notifiers().end()) return;
+    // Without an application the notifier's dispatcher is gone; leaving it is safer than deleting it.
+    if (!QCoreApplication::instance()) (void)it->second.release();
+    Notifiers().erase(it);
+    kavot::SetSocketDataMaybeWaiting(false);
+}
+
+}  // namespace kavot::net

@@ -1,0 +1,38 @@
+// A real ngircd for tests: started from the server kit on a free 127.0.0.1 port, stopped (killed
+// and reaped) by Stop() or the destructor. Exposes standard types only.
+#pragma once
+
+#include <string>
+
+namespace kavot_test {
+
+struct NgircdOptions {
+    std::string password;  // empty: the server asks for none
+    std::string key;       // the game channel's key; empty: the program's own key
+};
+
+// A port on 127.0.0.1 that nobody listens on right now (0 if none could be had).
+int FreeLoopbackPort();
+
+class Ngircd {
+public:
+    Ngircd() = default;
+    ~Ngircd();
+    Ngircd(const Ngircd&) = delete;
+    Ngircd& operator=(const Ngircd&) = delete;
+
+    // Starts the server and waits (at most about 10 s) until it accepts connections.
+    bool Start(const NgircdOptions& options = NgircdOptions());
+    int Port() const { return port_; }
+    bool Running() const { return pid_ > 0; }
+    void Stop();
+    const std::string& Dir() const { return dir_; }  // the server's configuration folder
+
+private:
+    bool StartOnce(const NgircdOptions& options);
+    int pid_ = -1;
+    int port_ = 0;
+    std::string dir_;
+};
+
+}  // namespace kavot_test

@@ -1,0 +1,284 @@
+// Two copies of the program, as two processes, meet on a real ngircd, invite each other and play
+// Go-Moku to the end through their boards. The parent test starts the server and the two players
+// (this binary again, each running one role below) and waits for both; the players keep in step
+// through what each one sees, and through marker files where one must wait for the other's click.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/appstate.h"
+#include "child_process.h"
+#include "gomoku/gomoku.h"
+#include "ngircd.h"
+#include "platform/testing.h"
+#include "program.h"
+
+using namespace kavot_test;
+
+namespace {
+
+const char* Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string Role() { return Env("KAVOT_E2E_ROLE"); }
+std::string Scenario() { return Env("KAVOT_E2E_SCENARIO"); }
+std::string MyNick() { return Role() == "A" ? "alba" : "bruno"; }
+std::string OtherNick() { return Role() == "A" ? "bruno" : "alba"; }
+
+// Marker files in the folder both players share.
+void Signal(const std::string& name) {
+    std::string path = std::string(Env("KAVOT_E2E_DIR")) + "/" + name;
+    if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
+}
+bool WaitSignal(const std::string& name, int timeoutMs = 15000) {
+    std::string path = std::string(Env("KAVOT_E2E_DIR")) + "/" + name;
+    return PumpUntil([&] { return std::filesystem::exists(path); }, timeoutMs);
+}
+
+// The index of a user's nick list entry, with or without the operator or voice mark.
+int EntryOf(const std::string& nick) {
+    std::vector<std::string> entries = NickList();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string& e = entries[i];
+        if (e == nick || ((e[0] == '@' || e[0] == '+') && e.substr(1) == nick)) return (int)i;
+    }
+    return -1;
+}
+
+// Start, connect to the local server and join the game channel with the short name users type.
+void StartAndJoin() {
+    StartOptions options;
+    options.writeIni = true;
+    options.iniContent = "[KAVOT]\r\nNickname=" + MyNick() + "\r\nRealname=" + MyNick() +
+                         " plays\r\nPassword=\r\nIRCServer=" + szDefaultServer + "\r\nIRCPort=" +
+                         Env("KAVOT_E2E_PORT") + "\r\nShowList=FALSE\r\n";
+    ASSERT_TRUE(StartProgram(options));
+    SendMessageA(AppState.hwndMain, WM_COMMAND, IDM_CONNECT, 0);
+    ASSERT_TRUE(WaitForPane("Welcome", 10000)) << Pane();
+    TypeLine("/join #go");
+    ASSERT_TRUE(PumpUntil([] { return std::strcmp(AppState.szChannel, "#Go-Moku") == 0; }, 10000))
+        << Pane();
+    ASSERT_EQ(AppState.nGameState, GS_IDLE);
+    ASSERT_TRUE(IsWindowVisible(AppState.hwndGame));
+    ASSERT_TRUE(PumpUntil([] { return EntryOf(OtherNick()) >= 0; }, 15000)) << Pane();
+}
+
+// Where a click lands on intersection (x, y) of the board.
+void ClickIntersection(int x, int y) {
+    int s = GoMokuGame.nGridSpacing;
+    ClickAt(AppState.hwndGame, x * s, y * s);
+}
+
+// Plays the local side's moves whenever it is this side's turn, until the game is over. Black takes
+// column 1 and wins with its fifth stone; white takes column 3.
+bool PlayUntilOver() {
+    int nMoves = 0;
+    return PumpUntil(
+        [&] {
+            short r = GoMokuGame.nResult;
+            if (r == RESULT_WIN || r == RESULT_STALEMATE) return true;
+            if (GoMokuGame.bMyTurn && GoMokuGame.bTossDone && nMoves < 5) {
+                int column = GoMokuGame.nMyColour == STONE_BLACK ? 1 : 3;
+                ClickIntersection(column, ++nMoves);
+            }
+            return false;
+        },
+        20000);
+}
+
+bool IsRed(COLORREF c) { return c == RGB(255, 0, 0); }
+
+// One whole game, the rematch's first move, and the leave.
+void PlayWholeGame() {
+    StartAndJoin();
+    if (Role() == "A") {
+        // The other side must be in the channel with its board shown before the invitation.
+        ASSERT_TRUE(WaitSignal("B-joined"));
+        SelectEntry(AppState.hwndNickList, EntryOf("bruno"));
+        ASSERT_EQ(AppState.nGameState, GS_INVITING);
+        ASSERT_TRUE(WaitForPane("<KAVOT> Please wait while inviting bruno...\r\n"));
+        ASSERT_TRUE(WaitForPane("<KAVOT> bruno has accepted.\r\n", 15000)) << Pane();
+    } else {
+        OnNextDialog([](HWND dlg) { Click(GetDlgItem(dlg, IDYES)); });
+        Signal("B-joined");
+        ASSERT_TRUE(PumpUntil([] { return AppState.nGameState == GS_PLAYING; }, 15000)) << Pane();
+        ASSERT_FALSE(DialogsSeen().empty());
+        ASSERT_EQ(DialogsSeen().back().caption, "Hey...");
+        ASSERT_EQ(DialogsSeen().back().texts.at(0), "Would you like to play a game with alba?");
+    }
+    ASSERT_EQ(std::string(AppState.szPartner), OtherNick());
+    ASSERT_TRUE(PumpUntil([] { return GoMokuGame.bTossDone != 0; }, 15000)) << Pane();
+    bool bBlack = GoMokuGame.nMyColour == STONE_BLACK;
+    ASSERT_EQ(GoMokuGame.bMyTurn != 0, bBlack);
+
+    ASSERT_TRUE(PlayUntilOver()) << Pane();
+    ASSERT_EQ(GoMokuGame.nResult, RESULT_WIN);
+    int s = GoMokuGame.nGridSpacing;
+    EXPECT_TRUE(IsRed(PixelAt(AppState.hwndGame, s, 3 * s)));  // the red line through column 1
+    EXPECT_EQ(PixelAt(AppState.hwndGame, 3 * s, 2 * s), RGB(255, 255, 255)) << "white stone";
+
+    if (bBlack) {
+        // The winner's click only beeps; then the loser clears both boards.
+        EXPECT_TRUE(WaitForPane("<KAVOT> You have won the game."));
+        int beeps = BeepCount();
+        ClickIntersection(5, 5);
+        EXPECT_EQ(BeepCount(), beeps + 1);
+        EXPECT_EQ(GoMokuGame.nResult, RESULT_WIN);
+        Signal(MyNick() + "-clicked");
+        ASSERT_TRUE(PumpUntil([] { return GoMokuGame.nResult == RESULT_CONTINUE; }, 15000));
+        EXPECT_EQ(GoMokuGame.nMyColour, STONE_WHITE);
+        EXPECT_FALSE(GoMokuGame.bMyTurn);
+        EXPECT_FALSE(IsRed(PixelAt(AppState.hwndGame, s, 3 * s)));
+        // The loser of game one opens game two with black; its stone reaches us.
+        ASSERT_TRUE(PumpUntil([] { return GoMokuGame.bMyTurn != 0; }, 15000));
+        EXPECT_EQ(GoMokuGame.nBoard[(5 - 1) * 9 + (5 - 1)], STONE_BLACK);
+    } else {
+        EXPECT_TRUE(WaitForPane("<KAVOT> Your opponent has won the game."));
+        ASSERT_TRUE(WaitSignal(OtherNick() + "-clicked"));
+        ClickIntersection(5, 5);  // clears both boards
+        EXPECT_EQ(GoMokuGame.nResult, RESULT_CONTINUE);
+        EXPECT_EQ(GoMokuGame.nMyColour, STONE_BLACK);
+        EXPECT_TRUE(GoMokuGame.bMyTurn);
+        RepaintNow(AppState.hwndGame);
+        EXPECT_FALSE(IsRed(PixelAt(AppState.hwndGame, s, 3 * s)));
+        ClickIntersection(5, 5);  // the first move of game two
+        EXPECT_FALSE(GoMokuGame.bMyTurn);
+    }
+    Signal(MyNick() + "-game2");
+    ASSERT_TRUE(WaitSignal(OtherNick() + "-game2"));
+
+    // A leaves the game by selecting B again and answering Yes; both boards reset.
+    if (Role() == "A") {
+        OnNextDialog([](HWND dlg) { Click(GetDlgItem(dlg, IDYES)); });
+        SelectEntry(AppState.hwndNickList, EntryOf("bruno"));
+        EXPECT_EQ(DialogsSeen().back().texts.at(0), "Would you like to leave the game with bruno?");
+    } else {
+        ASSERT_TRUE(WaitForPane("<KAVOT> Your opponent has left.\r\n", 15000)) << Pane();
+    }
+    EXPECT_TRUE(PumpUntil([] { return AppState.nGameState == GS_IDLE; }, 5000));
+    EXPECT_EQ(AppState.szPartner[0], 0);
+    EXPECT_EQ(GoMokuGame.nResult, RESULT_RESET);
+    EXPECT_EQ(ListSelection(AppState.hwndNickList), -1);
+    Signal(MyNick() + "-done");
+    WaitSignal(OtherNick() + "-done");
+}
+
+// B declines, and the invitation ends on both sides.
+void Refusal() {
+    StartAndJoin();
+    if (Role() == "A") {
+        ASSERT_TRUE(WaitSignal("B-joined"));
+        SelectEntry(AppState.hwndNickList, EntryOf("bruno"));
+        ASSERT_TRUE(WaitForPane("<KAVOT> bruno has declined to play.\r\n", 15000)) << Pane();
+        EXPECT_EQ(AppState.nGameState, GS_IDLE);
+        EXPECT_EQ(AppState.szPartner[0], 0);
+        EXPECT_EQ(ListSelection(AppState.hwndNickList), -1);
+    } else {
+        OnNextDialog([](HWND dlg) { Click(GetDlgItem(dlg, IDNO)); });
+        Signal("B-joined");
+        ASSERT_TRUE(PumpUntil([] { return !DialogsSeen().empty(); }, 15000));
+        EXPECT_EQ(AppState.nGameState, GS_IDLE);
+        EXPECT_EQ(AppState.szPartner[0], 0);
+    }
+    Signal(MyNick() + "-done");
+    WaitSignal(OtherNick() + "-done");
+}
+
+// Both invite each other at once: each takes the other's invitation as an acceptance, both boards
+// start the coin toss, and the toss is decided the same way on both sides.
+void CrossingInvitations() {
+    StartAndJoin();
+    Signal(MyNick() + "-joined");
+    ASSERT_TRUE(WaitSignal(OtherNick() + "-joined"));
+    SelectEntry(AppState.hwndNickList, EntryOf(OtherNick()));
+    ASSERT_TRUE(WaitForPane("<KAVOT> " + OtherNick() + " has accepted.\r\n", 15000)) << Pane();
+    ASSERT_TRUE(PumpUntil([] { return GoMokuGame.bTossDone != 0; }, 15000)) << Pane();
+    EXPECT_EQ(AppState.nGameState, GS_PLAYING);
+    std::string mine = GoMokuGame.nMyColour == STONE_BLACK ? "black" : "white";
+    Signal(MyNick() + "-" + mine);
+    std::string other = mine == "black" ? "white" : "black";
+    EXPECT_TRUE(WaitSignal(OtherNick() + "-" + other)) << "both sides must agree on the colours";
+    Signal(MyNick() + "-done");
+    WaitSignal(OtherNick() + "-done");
+}
+
+// B quits mid-game: A sees the quit and the opponent leaving, and its board resets.
+void PartnerQuits() {
+    StartAndJoin();
+    if (Role() == "A") {
+        ASSERT_TRUE(WaitSignal("B-joined"));
+        SelectEntry(AppState.hwndNickList, EntryOf("bruno"));
+        ASSERT_TRUE(PumpUntil([] { return GoMokuGame.bTossDone != 0; }, 15000)) << Pane();
+        Signal("A-playing");
+        ASSERT_TRUE(WaitForPane("<bruno> Quiting\r\n", 15000)) << Pane();
+        EXPECT_TRUE(WaitForPane("<KAVOT> Your opponent has left.\r\n"));
+        EXPECT_EQ(AppState.nGameState, GS_IDLE);
+        EXPECT_EQ(GoMokuGame.nResult, RESULT_RESET);
+    } else {
+        OnNextDialog([](HWND dlg) { Click(GetDlgItem(dlg, IDYES)); });
+        Signal("B-joined");
+        ASSERT_TRUE(WaitSignal("A-playing"));
+        TypeLine("/quit :gone");
+        Pump(300);
+    }
+    Signal(MyNick() + "-done");
+    WaitSignal(OtherNick() + "-done");
+}
+
+void RunRole() {
+    std::string s = Scenario();
+    if (s == "game") PlayWholeGame();
+    else if (s == "refusal") Refusal();
+    else if (s == "crossing") CrossingInvitations();
+    else if (s == "quit") PartnerQuits();
+    else FAIL() << "unknown scenario " << s;
+}
+
+// Runs both players of a scenario against one server and expects both to pass.
+void RunScenario(const std::string& scenario) {
+    Ngircd server;
+    ASSERT_TRUE(server.Start());
+    std::string dir = std::filesystem::temp_directory_path() / ("kavot-e2e-" + scenario + "-" +
+                                                                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"KAVOT_E2E_PORT", std::to_string(server.Port())},
+        {"KAVOT_E2E_DIR", dir},
+        {"KAVOT_E2E_SCENARIO", scenario},
+        {"QT_QPA_PLATFORM", "offscreen"}};
+    auto envFor = [&](const char* role) {
+        auto e = env;
+        e.push_back({"KAVOT_E2E_ROLE", role});
+        return e;
+    };
+    Child a = SpawnSelf({"--gtest_filter=E2ERole.Play"}, envFor("A"), dir + "/A.log");
+    Child b = SpawnSelf({"--gtest_filter=E2ERole.Play"}, envFor("B"), dir + "/B.log");
+    int ra = WaitChild(a, 90000);
+    int rb = WaitChild(b, 90000);
+    EXPECT_EQ(ra, 0) << "player A:\n" << ReadFile(dir + "/A.log");
+    EXPECT_EQ(rb, 0) << "player B:\n" << ReadFile(dir + "/B.log");
+    server.Stop();
+    if (ra == 0 && rb == 0) std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+// One player's side of a scenario; runs only inside a child started by the tests below.
+TEST(E2ERole, Play) {
+    if (Role().empty()) GTEST_SKIP() << "runs as a child of the end-to-end tests";
+    RunRole();
+}
+
+TEST(EndToEnd, WholeGameRematchAndLeave) { RunScenario("game"); }
+TEST(EndToEnd, InvitationRefused) { RunScenario("refusal"); }
+TEST(EndToEnd, CrossingInvitationsAgreeOnTheToss) { RunScenario("crossing"); }
+TEST(EndToEnd, PartnerQuittingMidGameResetsTheBoard) { RunScenario("quit"); }

@@ -1,0 +1,279 @@
+// The incoming line interpreter, fed server lines directly: what is shown for each kind of line,
+// the nick list and the channel name, numeric replies, and the replies the client sends by itself
+// (to a fake server, whose received bytes are exact).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/appstate.h"
+#include "app/frame.h"
+#include "fake_server.h"
+#include "irc/irc.h"
+#include "program.h"
+
+using namespace kavot_test;
+
+namespace {
+
+FakeServer* g_server = nullptr;
+
+// One started program, connected to a fake server that never speaks unless a test says so.
+class IncomingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!ProgramStarted())
+            ASSERT_TRUE(StartProgram());
+        if (g_server == nullptr) {
+            g_server = new FakeServer();
+            ASSERT_TRUE(g_server->Ok());
+            strcpy(AppState.szNickname, "Zorvel");
+            strcpy(AppState.szIRCServer, "127.0.0.1");
+            snprintf(AppState.szIRCPort, sizeof(AppState.szIRCPort), "%d", g_server->Port());
+            AppState.szPassword[0] = '\0';
+            ASSERT_EQ(0, ConnectToServer());
+            ASSERT_TRUE(g_server->WaitForClient(3000));
+            ASSERT_TRUE(g_server->WaitFor("USER Zorvel", 3000));
+        }
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(AppState.bConnected);
+        AppState.nRecvMode = SEND_INTERPRET;
+        AppState.nSendMode = SEND_INTERPRET;
+        AppState.szPartner[0] = '\0';
+        AppState.bShowList = 0;
+        while (SendMessageA(AppState.hwndNickList, LB_GETCOUNT, 0, 0) > 0)
+            SendMessageA(AppState.hwndNickList, LB_DELETESTRING, 0, 0);
+        ClearPane();
+        g_server->ClearReceived();
+    }
+
+    // Everything the program has sent since SetUp, made certain by a raw marker sent last.
+    static std::string SentSoFar()
+    {
+        short nMode = AppState.nSendMode;
+        AppState.nSendMode = SEND_RAW;
+        SendToServer("MARK\r\n");
+        AppState.nSendMode = nMode;
+        EXPECT_TRUE(g_server->WaitFor("MARK\r\n", 3000));
+        std::string all = g_server->Received();
+        return all.substr(0, all.rfind("MARK\r\n"));
+    }
+
+    static std::vector<std::string> SortedNicks()
+    {
+        std::vector<std::string> nicks = NickList();
+        std::sort(nicks.begin(), nicks.end());
+        return nicks;
+    }
+};
+
+struct ShowCase {
+    const char* partner;
+    const char* line;
+    const char* shown;
+};
+
+// Who sent it, to whom, and whether a conversation is on decide the form a message takes.
+TEST_F(IncomingTest, MessagesAreShownInTheFormTheirSenderTargetAndPartnerCallFor)
+{
+    const ShowCase cases[] = {
+        {"", ":Bob!u@h PRIVMSG Zorvel :hi\r\n", "<Bob-Private> hi\r\n"},
+        {"", ":Bob!u@h PRIVMSG #c :hi\r\n", "<Bob> hi\r\n"},
+        {"", ":Bob!u@h PRIVMSG zorvel :hi\r\n", "<Bob> hi\r\n"},  // targets compare exactly
+        {"", "NOTICE AUTH :*** Looking up your host\r\n", "*** Looking up your host\r\n"},
+        {"", ":Bob!u@h NOTICE Zorvel :note\r\n", "<Bob-Private> note\r\n"},
+        {"", ":Bob!u@h privmsg #c :any case\r\n", "<Bob> any case\r\n"},
+        {"", ":Bob PRIVMSG #c no colon here\r\n", "<Bob> no colon here\r\n"},
+        {"", ":Bob PRIVMSG #c ::kept: colons\r\n", "<Bob> :kept: colons\r\n"},
+        {"", ":Bob!u@h PRIVMSG Zorvel :!I\r\n", "<Bob-Private> !I\r\n"},  // no board: plain text
+        {"", ":Bob!u@h PRIVMSG #c :lone LF\n", "<Bob> lone LF\n"},
+        {"Pal", ":Pal!u@h PRIVMSG Zorvel :hi\r\n", "<Pal> hi\r\n"},
+        {"Pal", ":Bob!u@h PRIVMSG Zorvel :hi\r\n", "<Bob-Private> hi\r\n"},
+        {"Pal", "NOTICE Zorvel :from the server\r\n", "from the server\r\n"},
+        {"Pal", ":Pal!u@h PRIVMSG #c :hi\r\n", "<Pal-Public> hi\r\n"},
+        {"Pal", ":Bob!u@h PRIVMSG #c :hi\r\n", ""},
+        {"Pal", "NOTICE #c :hi\r\n", ""},
+    };
+    for (const ShowCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        strcpy(AppState.szPartner, c.partner);
+        ClearPane();
+        ProcessServerLine(c.line);
+        EXPECT_EQ(c.shown, Pane());
+    }
+}
+
+// A target too long for its buffer counts as not addressed to the user.
+TEST_F(IncomingTest, OverlongTargetIsTakenAsNotTheUser)
+{
+    std::string line = ":Bob!u@h PRIVMSG " + std::string(300, 'Z') + " :hi\r\n";
+    ProcessServerLine(line.c_str());
+    EXPECT_EQ("<Bob> hi\r\n", Pane());
+    strcpy(AppState.szPartner, "Pal");
+    ClearPane();
+    ProcessServerLine(line.c_str());
+    EXPECT_EQ("", Pane());
+}
+
+// The user's own join names the channel (with or without ":"), sets the title, empties the list.
+TEST_F(IncomingTest, OwnJoinSetsChannelAndTitleAndEmptiesTheList)
+{
+    const char* lines[] = {":Zorvel!~z@127.0.0.1 JOIN :#chan\r\n", ":Zorvel!~z@127.0.0.1 JOIN #chan\r\n"};
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        SendMessageA(AppState.hwndNickList, LB_ADDSTRING, 0, (LPARAM) "Old");
+        ProcessServerLine(line);
+        EXPECT_STREQ("#chan", AppState.szChannel);
+        EXPECT_EQ("KAVOT: #chan", TextOf(AppState.hwndMain));
+        EXPECT_TRUE(NickList().empty());
+        EXPECT_EQ("", Pane());
+    }
+}
+
+// Overlong names from the server are cut so every fixed buffer (and the title) holds them.
+TEST_F(IncomingTest, OverlongChannelSenderAndNamesAreCutToFit)
+{
+    std::string channel = "#" + std::string(299, 'c');
+    ProcessServerLine((":Zorvel!u@h JOIN :" + channel + "\r\n").c_str());
+    EXPECT_EQ(channel.substr(0, 248), AppState.szChannel);
+    EXPECT_EQ("KAVOT: " + channel.substr(0, 248), TextOf(AppState.hwndMain));
+
+    std::string sender(300, 'b');
+    ProcessServerLine((":" + sender + "!u@h JOIN #x\r\n").c_str());
+    std::string name(300, 'n');
+    ProcessServerLine((":srv 353 Zorvel = #x :" + name + "\r\n").c_str());
+    EXPECT_EQ((std::vector<std::string>{sender.substr(0, 255), name.substr(0, 255)}), SortedNicks());
+}
+
+// Others' joins add them; they are announced only while no conversation is on.
+TEST_F(IncomingTest, OthersJoinsFillTheListAndShowOnlyWithoutPartner)
+{
+    ProcessServerLine(":Bob!u@h JOIN :#chan\r\n");
+    EXPECT_EQ("<Bob> Joining\r\n", Pane());
+    strcpy(AppState.szPartner, "Pal");
+    ClearPane();
+    ProcessServerLine(":Carl!u@h JOIN #chan\r\n");
+    EXPECT_EQ("", Pane());
+    EXPECT_EQ((std::vector<std::string>{"Bob", "Carl"}), SortedNicks());
+}
+
+// A ":!" prefix has no sender: its join adds an empty entry and shows an empty name.
+TEST_F(IncomingTest, PrefixWithoutNicknameGivesEmptySender)
+{
+    ProcessServerLine(":!odd@host JOIN #chan\r\n");
+    EXPECT_EQ("<> Joining\r\n", Pane());
+    EXPECT_EQ((std::vector<std::string>{""}), NickList());
+}
+
+// Names replies add every token as given; departures remove the plain or "@" entry, never "+".
+TEST_F(IncomingTest, NamesAndDeparturesKeepTheNickList)
+{
+    ProcessServerLine(":srv 353 Zorvel = #chan :@Op +Voice Plain Zorvel \r\n");
+    EXPECT_EQ("", Pane());
+    EXPECT_EQ((std::vector<std::string>{"+Voice", "@Op", "Plain", "Zorvel"}), SortedNicks());
+
+    ProcessServerLine(":Op!u@h QUIT :gone\r\n");
+    ProcessServerLine(":Voice!u@h QUIT :gone\r\n");
+    ProcessServerLine(":Plain!u@h PART #chan\r\n");
+    EXPECT_EQ("<Op> Quiting\r\n<Voice> Quiting\r\n<Plain> Parting\r\n", Pane());
+    EXPECT_EQ((std::vector<std::string>{"+Voice", "Zorvel"}), SortedNicks());
+
+    // The user's own departure changes the list but is not shown.
+    ClearPane();
+    ProcessServerLine(":Zorvel!u@h PART #chan\r\n");
+    EXPECT_EQ("", Pane());
+    EXPECT_EQ((std::vector<std::string>{"+Voice"}), SortedNicks());
+
+    // A names reply from a server that marks the channel "@" (secret) still adds the names.
+    ProcessServerLine(":srv 353 Zorvel * #chan :Alpha\r\n");
+    EXPECT_EQ((std::vector<std::string>{"+Voice", "Alpha"}), SortedNicks());
+}
+
+// During a conversation only the partner's departure is shown.
+TEST_F(IncomingTest, DeparturesDuringConversationShowOnlyThePartner)
+{
+    strcpy(AppState.szPartner, "Pal");
+    ProcessServerLine(":Bob!u@h QUIT :bye\r\n");
+    EXPECT_EQ("", Pane());
+    ProcessServerLine(":Pal!u@h PART #chan\r\n");
+    EXPECT_EQ(0u, Pane().find("<Pal> Parting\r\n"));
+}
+
+struct ReplyCase {
+    const char* line;
+    const char* shown;
+};
+
+// Numeric replies to the user show their text; others and unknown commands are shown raw.
+TEST_F(IncomingTest, NumericRepliesAndUnknownLines)
+{
+    const ReplyCase cases[] = {
+        {":srv 001 Zorvel :Welcome to the net Zorvel!~z@h\r\n", "Welcome to the net Zorvel!~z@h\r\n"},
+        {":srv 332 Zorvel #chan :The topic\r\n", ""},
+        {":srv 366 Zorvel #chan :End of NAMES list\r\n", ""},
+        {":srv 311 Zorvel Bob bob host * :Bob Real\r\n", "Bob bob host * :Bob Real\r\n"},
+        {":srv 376 Zorvel :End of MOTD command\r\n", "End of MOTD command\r\n"},
+        {":srv 433 * Zorvel :Nickname already in use\r\n", "<?> :srv 433 * Zorvel :Nickname already in use\r\n"},
+        {":srv FOO bar\r\n", "<?> :srv FOO bar\r\n"},
+        {"ERROR :Closing connection\r\n", "<?> ERROR :Closing connection\r\n"},
+        {"\n", "<?> \n"},
+    };
+    for (const ReplyCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        ClearPane();
+        ProcessServerLine(c.line);
+        EXPECT_EQ(c.shown, Pane());
+    }
+    EXPECT_EQ("", SentSoFar());
+}
+
+// Command words that begin with a keyword are that command (JOINED is a join).
+TEST_F(IncomingTest, CommandWordsMatchByTheirBeginning)
+{
+    ProcessServerLine(":Bob!u@h joined #chan\r\n");
+    EXPECT_EQ("<Bob> Joining\r\n", Pane());
+    EXPECT_EQ((std::vector<std::string>{"Bob"}), NickList());
+}
+
+// PING is answered with the user's own nickname in raw mode; the send mode comes back.
+TEST_F(IncomingTest, PingIsAnsweredWithOwnNicknameAndModeRestored)
+{
+    ProcessServerLine("PING :irc.example.net\r\n");
+    EXPECT_EQ(SEND_INTERPRET, AppState.nSendMode);
+    EXPECT_EQ("", Pane());
+    EXPECT_EQ("PONG Zorvel\r\n", SentSoFar());
+
+    // In raw receive mode nothing is interpreted: the line is shown and not answered.
+    g_server->ClearReceived();
+    AppState.nRecvMode = SEND_RAW;
+    ProcessServerLine("PING :irc.example.net\r\n");
+    EXPECT_EQ("PING :irc.example.net\r\n", Pane());
+    EXPECT_EQ("", SentSoFar());
+
+    // Any other receive mode does nothing at all.
+    AppState.nRecvMode = 0;
+    ClearPane();
+    ProcessServerLine(":Bob!u@h PRIVMSG #c :hi\r\n");
+    EXPECT_EQ("", Pane());
+}
+
+// The end of the MOTD asks for the channel list when the setting says so, and is still shown.
+TEST_F(IncomingTest, EndOfMotdRequestsTheListOnlyWhenAsked)
+{
+    ProcessServerLine(":srv 376 Zorvel :End of MOTD command\r\n");
+    EXPECT_EQ("", SentSoFar());
+    g_server->ClearReceived();
+    AppState.bShowList = 1;
+    ClearPane();
+    ProcessServerLine(":srv 376 Zorvel :End of MOTD command\r\n");
+    EXPECT_EQ("LIST\r\n", SentSoFar());
+    EXPECT_EQ("End of MOTD command\r\n", Pane());
+}
+
+}  // namespace
