@@ -301,6 +301,8 @@ ServeResult ServeScenario(int listenFd, int scenario, int clientPid, int timeout
     std::string body = Body(scenario, r.nick);
     std::string ping = "PING :bench\r\n";
     bool ok = SendAll(fd, ":srv 001 " + r.nick + " :Welcome\r\n");
+    // Let the client finish what connecting started (its first repaint) before the clock runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(SETTLE_MS));
     auto t0 = Clock::now();
     double cpu0 = clientPid > 0 ? ProcessCpuSeconds(clientPid) : -1;
     if (ok && scenario == SCENARIO_IDLE) {

@@ -17,6 +17,7 @@ constexpr int LIST_CHANNELS = 50000;
 constexpr int NAMES_NICKS = 10000;
 constexpr int NAMES_REPLY_BYTES = 400;
 constexpr int IDLE_SECONDS = 10;
+constexpr int SETTLE_MS = 300;  // quiet time after the welcome, before the scenario starts
 constexpr const char* BENCH_CHANNEL = "#bench";
 
 // Scenario by name ("flood", "list", "names", "idle"); -1 if unknown.

@@ -7,17 +7,18 @@
 #include <string>
 
 #include "fast_server.h"
-// The C library's <sys/types.h> (pulled in by <string>) already has a u_long of its own width; keep
-// the socket header's name out of its way, since nothing here uses it.
-#define u_long kavot_socket_u_long
 #include "app/appstate.h"
-#undef u_long
 #include "platform/testing.h"
 #include "platform/win.h"
 #include "program.h"
 #include "resource_ids.h"
 
 using namespace kavot_bench;
+
+// Looks at received bytes without taking them.
+#ifndef MSG_PEEK
+#define MSG_PEEK 0x2
+#endif
 
 namespace {
 
@@ -96,22 +97,43 @@ int CheckNames() {
     return 0;
 }
 
-// After the silence the program has only taken the join.
+// The program took the join that starts the silence.
 int CheckIdle() {
-    if (std::strcmp(AppState.szChannel, "") != 0 && std::strcmp(AppState.szChannel, BENCH_CHANNEL) != 0)
-        return Fail("channel", AppState.szChannel);
-    std::printf("idle: joined and answered the PING\n");
+    if (std::strcmp(AppState.szChannel, BENCH_CHANNEL) != 0) return Fail("channel", AppState.szChannel);
+    std::printf("idle: joined %s\n", AppState.szChannel);
     return 0;
 }
 
-// The check the scenario asks for.
-int CheckScenario(int nScenario) {
-    switch (nScenario) {
-    case SCENARIO_FLOOD: return CheckFlood();
-    case SCENARIO_LIST: return CheckList();
-    case SCENARIO_NAMES: return CheckNames();
-    default: return CheckIdle();
+// The server has closed the connection and everything it sent has been taken (so the PONG went out).
+bool ServerGone() {
+    char c;
+    return recv(AppState.sockServer, &c, 1, MSG_PEEK) == 0;
+}
+
+// Runs the scenario's part of the program's loop and checks what it left; returns the exit code.
+// Leaving the channel on disconnect empties the nick list, so the names are checked just before; the
+// join is checked as it lands, before the silence, so that the idle loop is not watched at all.
+int PumpAndCheck(int nScenario, int nTimeoutMs) {
+    auto connected = [] { return AppState.bConnected != 0; };
+    int rc = 0;
+    if (nScenario == SCENARIO_NAMES) {
+        kavot_test::PumpUntil([&] {
+            return !connected() || kavot_test::ListCount(AppState.hwndNickList) >= NAMES_NICKS;
+        }, nTimeoutMs);
+        kavot_test::PumpUntil([&] { return !connected() || ServerGone(); }, nTimeoutMs);
+        rc = connected() ? CheckNames() : Fail("disconnected before the nick list was complete");
+    } else if (nScenario == SCENARIO_IDLE) {
+        kavot_test::PumpUntil([&] { return !connected() || AppState.szChannel[0] != 0; }, nTimeoutMs);
+        rc = CheckIdle();
     }
+    // The server closes the connection once the PONG has come; the program then disconnects.
+    if (!kavot_test::PumpUntil([&] { return !connected(); }, nTimeoutMs))
+        return Fail("the server never closed the connection");
+    if (!kavot_test::PaneContains("Error: nBytesRecv = 0\r\n")) return Fail("no end of connection shown");
+    if (rc != 0) return rc;
+    if (nScenario == SCENARIO_FLOOD) return CheckFlood();
+    if (nScenario == SCENARIO_LIST) return CheckList();
+    return 0;
 }
 
 }  // namespace
@@ -129,12 +151,7 @@ int main(int argc, char** argv) {
     if (!kavot_test::StartProgram(options)) return Fail("the program did not start");
     SendMessageA(AppState.hwndMain, WM_COMMAND, IDM_CONNECT, 0);
     if (!AppState.bConnected) return Fail("connect", kavot_test::Pane());
-    // The server closes the connection once the PONG has come; the program then disconnects.
-    bool bDone = kavot_test::PumpUntil([] { return !AppState.bConnected; }, nTimeout * 1000);
-    int rc;
-    if (!bDone) rc = Fail("the server never closed the connection");
-    else if (!kavot_test::PaneContains("Error: nBytesRecv = 0\r\n")) rc = Fail("no end of connection shown");
-    else rc = CheckScenario(nScenario);
+    int rc = PumpAndCheck(nScenario, nTimeout * 1000);
     kavot_test::ShutDownProgram();
     return rc;
 }

@@ -18,7 +18,7 @@ failures=0
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  rm -rf "$work"
+  if [ -n "${KEEP_WORK:-}" ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
@@ -39,11 +39,11 @@ MENU=19  # with no window manager the X window is the menu bar and the client ar
 
 # The first visible top-level window of a process whose title matches.
 window_of() {  # pid title-regex
-  timeout 15 xdotool search --sync --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n 1
+  timeout 15 xdotool search --all --sync --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n 1
 }
 gone() {  # pid title-regex: true once no visible window matches (bounded)
   for _ in $(seq 1 50); do
-    [ -z "$(xdotool search --onlyvisible --pid "$1" --name "$2" 2>/dev/null)" ] && return 0
+    [ -z "$(xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null)" ] && return 0
     sleep 0.1
   done
   return 1
@@ -81,10 +81,11 @@ if [ -z "$main" ] || [ -z "$welcome" ]; then
   fail "the main window and the Welcome dialog appear"
 else
   pass "the main window and the Welcome dialog appear"
-  xdotool windowfocus --sync "$welcome"; xdotool key Return
+  sleep 1
+  xdotool windowfocus --sync "$welcome"; sleep 0.3; xdotool key Return
   gone "$solo" '^Welcome$' && pass "the Welcome dialog closes with Enter" || fail "the Welcome dialog closes with Enter"
   sleep 0.5
-  [ -z "$(xdotool search --onlyvisible --pid "$solo" --name '^Welcome$' 2>/dev/null)" ] \
+  [ -z "$(xdotool search --all --onlyvisible --pid "$solo" --name '^Welcome$' 2>/dev/null)" ] \
     && pass "the Welcome dialog appears once" || fail "the Welcome dialog appears once"
   shot "$main" "$work/main.png"
   read -r W H < <(identify -format '%w %h' "$work/main.png")
@@ -120,8 +121,9 @@ for _ in $(seq 1 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && br
 start_player alba "$port" "$work/alba"; pa=$lastpid
 start_player bruno "$port" "$work/bruno"; pb=$lastpid
 wa=$(window_of "$pa" '^KAVOT'); wb=$(window_of "$pb" '^KAVOT')
+sleep 1
 for p in $pa $pb; do
-  d=$(window_of "$p" '^Welcome$'); [ -n "$d" ] && { xdotool windowfocus --sync "$d"; xdotool key Return; }
+  d=$(window_of "$p" '^Welcome$'); [ -n "$d" ] && { xdotool windowfocus --sync "$d"; sleep 0.3; xdotool key Return; }
 done
 xdotool windowmove "$wa" 0 0; xdotool windowmove "$wb" 700 0; sleep 0.5
 for win in $wa $wb; do click "$win" 137 $((MENU + 15)); done   # Connect
@@ -141,7 +143,7 @@ click "$wb" $((W - 150)) $((MENU + 8))
 q=$(window_of "$pa" '^Hey\.\.\.$')
 if [ -n "$q" ]; then
   pass "Alba is asked to play"
-  xdotool windowfocus --sync "$q"; xdotool key Return
+  sleep 0.5; xdotool windowfocus --sync "$q"; sleep 0.3; xdotool key Return
 else
   fail "Alba is asked to play"
 fi
@@ -149,6 +151,7 @@ sleep 1.5
 
 # Each takes turns clicking its next intersection (Alba column 2, Bruno column 6); a click when it is
 # not the player's turn only beeps. A move counts once the other board shows it with the marker.
+# (After a win no further click is made: the loser's click would clear both boards.)
 na=0; nb=0; winner=
 for round in $(seq 1 12); do
   for who in a b; do
@@ -156,8 +159,10 @@ for round in $(seq 1 12); do
     y=$((n + 1))
     click "$me" $((ox + col * s)) $((oy + y * s))
     sleep 0.6
-    shot "$them" "$work/them.png"
-    if is_yellow "$work/them.png" $((ox + col * s)) $((oy + y * s)); then
+    shot "$them" "$work/them.png"; cp "$work/them.png" "$work/step-$round-$who.png"
+    # The marker, or the red line drawn over it when the move won.
+    c=$(pixel "$work/them.png" $((ox + col * s)) $((oy + y * s)))
+    if [ "$c" = "255,255,0" ] || [ "$c" = "255,0,0" ]; then
       if [ $who = a ]; then na=$((na + 1)); else nb=$((nb + 1)); fi
     fi
     [ $na = 5 ] && winner=a; [ $nb = 5 ] && winner=b

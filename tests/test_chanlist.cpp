@@ -181,9 +181,11 @@ TEST_F(ChannelList, DoubleClickJoinsTheChannelAndCloses)
     kavot_test::DoubleClickEntry(ListBox(), IndexOf("#Go-Moku 2 :Five in a row"));
     std::string received = ClosedAndReceived();
     EXPECT_FALSE(IsWindow(dlg));
-    std::vector<std::string> lines = server->ReceivedLines();
-    lines.pop_back();  // the PONG of Sync
-    EXPECT_EQ(lines, std::vector<std::string>{"JOIN #Go-Moku"});
+    std::vector<std::string> lines;
+    for (const std::string& line : server->ReceivedLines())
+        if (line.rfind("PONG ", 0) != 0)  // the answers to Sync
+            lines.push_back(line);
+    EXPECT_EQ(lines, std::vector<std::string>{"JOIN #Go-Moku"}) << received;
 }
 
 TEST_F(ChannelList, JoinButtonAndEnterJoinTheSelectedChannel)

@@ -10,6 +10,7 @@
 
 #include "app/appstate.h"
 #include "app/frame.h"
+#include "fake_server.h"
 #include "program.h"
 #include "resource_ids.h"
 
@@ -213,30 +214,58 @@ TEST(InputLine, EnterOnAnEmptyLineStillSends) {
     EXPECT_EQ(GetWindowTextLengthA(AppState.hwndInput), 0);
 }
 
-// 510 characters are the most the input line takes; all of them go on, with CR LF, and Enter never
-// leaves a line break in the input line.
-TEST(InputLine, LongestLineGoesOnWhole) {
-    const std::string line(INPUT_LINE_MAX, 'x');
-    TypeText(AppState.hwndInput, line + "y");
-    EXPECT_EQ(GetWindowTextLengthA(AppState.hwndInput), INPUT_LINE_MAX);
-    EXPECT_EQ(TextOf(AppState.hwndInput), line);
+// The program's socket wired to a loopback server of the test's own, so that what the raw send mode
+// hands to send() can be read back byte for byte. bConnected stays 0: the loop does not read it.
+class WiredSocket {
+public:
+    WiredSocket() {
+        struct sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(server_.Port());
+        addr.sin_addr.s_addr = inet_addr("127.0.0.1");
+        sock_ = socket(AF_INET, SOCK_STREAM, 0);
+        ok_ = server_.Ok() && sock_ != INVALID_SOCKET &&
+              connect(sock_, (struct sockaddr*)&addr, sizeof addr) == 0 && server_.WaitForClient(5000);
+        AppState.sockServer = sock_;
+    }
+    ~WiredSocket() {
+        AppState.sockServer = 0;
+        closesocket(sock_);
+    }
+    bool Ok() const { return ok_; }
+    FakeServer& Server() { return server_; }
 
-    // The interpreting mode echoes what it was given, which makes the handed-on line visible.
-    snprintf(AppState.szNickname, sizeof AppState.szNickname, "%s", "tester");
-    AppState.nSendMode = SEND_INTERPRET;
-    ClearPane();
-    PressKey(AppState.hwndInput, KEY_RETURN);
-    bool sent = WaitForPane("Error: send()");
-    AppState.nSendMode = SEND_RAW;
-    ASSERT_TRUE(sent);
-    EXPECT_EQ(Pane().substr(0, 8 + INPUT_LINE_MAX + 2), "<tester> " + line + "\r\n");
-    EXPECT_EQ(GetWindowTextLengthA(AppState.hwndInput), 0);
+private:
+    FakeServer server_;
+    SOCKET sock_ = INVALID_SOCKET;
+    bool ok_ = false;
+};
 
-    ClearPane();
-    TypeText(AppState.hwndInput, "ab");
-    PressKey(AppState.hwndInput, KEY_CTRL_RETURN);
-    EXPECT_TRUE(PumpUntil([] { return GetWindowTextLengthA(AppState.hwndInput) == 0; }));
-    EXPECT_TRUE(WaitForPane("Error: send()"));
+// What the input line hands on: the typed text and CR LF, for an empty line and for the longest
+// one (510 characters; a 511th cannot be typed); Ctrl+Enter sends too, and no line break stays.
+TEST(InputLine, HandsOnTheLineWithCrLf) {
+    WiredSocket wire;
+    ASSERT_TRUE(wire.Ok());
+    const std::string longest(INPUT_LINE_MAX, 'x');
+    struct { std::string typed; Key key; std::string sent; } cases[] = {
+        {"", KEY_RETURN, "\r\n"},
+        {"hello there", KEY_RETURN, "hello there\r\n"},
+        {"ab", KEY_CTRL_RETURN, "ab\r\n"},
+        {longest + "yz", KEY_RETURN, longest + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        wire.Server().ClearReceived();
+        ClearPane();
+        TypeText(AppState.hwndInput, c.typed);
+        EXPECT_LE(GetWindowTextLengthA(AppState.hwndInput), INPUT_LINE_MAX);
+        PressKey(AppState.hwndInput, c.key);
+        EXPECT_TRUE(PumpUntil([&] { return wire.Server().Received().size() >= c.sent.size(); }))
+            << c.sent;
+        Pump(20);
+        EXPECT_EQ(wire.Server().Received(), c.sent);
+        EXPECT_EQ(GetWindowTextLengthA(AppState.hwndInput), 0);
+        EXPECT_EQ(Pane(), "");
+    }
 }
 
 // Fills the emptied pane with lines "L000\r\n"... until it shows `lines` lines.
@@ -282,11 +311,9 @@ TEST(OutputPane, AppendsAtTheEndUnchanged) {
     EXPECT_EQ(Pane(), "<nick> hello\r\nnext");
 
     // Past 32767 bytes the text still lands at the true end.
-    ClearPane();
-    std::string big(300, 'z');
+    std::string big(60000, 'z');
     big += "\r\n";
-    for (int i = 0; i < 120; i++)
-        OutputString(big.c_str());
+    SetWindowTextA(AppState.hwndOutput, big.c_str());
     OutputString("END");
     std::string pane = Pane();
     EXPECT_GT(pane.size(), 32767u);

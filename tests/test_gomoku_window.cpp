@@ -69,7 +69,7 @@ protected:
     {
         std::string line = ":bob!u@h PRIVMSG alice :!M " + std::to_string(x) + " " +
                            std::to_string(y) + "\r\n";
-        SendMessageA(hwnd, WM_GAMECOMMAND, line.find('M'), (LPARAM)line.c_str());
+        SendMessageA(hwnd, WM_GAMECOMMAND, line.find("!M") + 1, (LPARAM)line.c_str());
         ProcessEvents(20);
     }
 

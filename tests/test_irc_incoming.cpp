@@ -46,6 +46,7 @@ protected:
         AppState.nRecvMode = SEND_INTERPRET;
         AppState.nSendMode = SEND_INTERPRET;
         AppState.szPartner[0] = '\0';
+        AppState.szChannel[0] = '\0';
         AppState.bShowList = 0;
         while (SendMessageA(AppState.hwndNickList, LB_GETCOUNT, 0, 0) > 0)
             SendMessageA(AppState.hwndNickList, LB_DELETESTRING, 0, 0);
@@ -231,6 +232,28 @@ TEST_F(IncomingTest, NumericRepliesAndUnknownLines)
         EXPECT_EQ(c.shown, Pane());
     }
     EXPECT_EQ("", SentSoFar());
+}
+
+// A numeric reply is never taken for a command, whatever the nickname begins with; and it is the
+// user's only when addressed to the whole nickname.
+TEST_F(IncomingTest, NumericRepliesReachNicknamesThatLookLikeCommands)
+{
+    const char* nicks[] = {"Pinger", "Joiner", "Parter", "Quitter", "privmsgr"};
+    for (const char* nick : nicks) {
+        SCOPED_TRACE(nick);
+        strcpy(AppState.szNickname, nick);
+        ClearPane();
+        ProcessServerLine((std::string(":srv 001 ") + nick + " :Welcome " + nick + "\r\n").c_str());
+        EXPECT_EQ(std::string("Welcome ") + nick + "\r\n", Pane());
+        EXPECT_STREQ("", AppState.szChannel);
+    }
+    EXPECT_EQ("", SentSoFar());
+
+    strcpy(AppState.szNickname, "Zo");
+    ClearPane();
+    ProcessServerLine(":srv 001 Zorvel :Welcome Zorvel\r\n");
+    EXPECT_EQ("<?> :srv 001 Zorvel :Welcome Zorvel\r\n", Pane());
+    strcpy(AppState.szNickname, "Zorvel");
 }
 
 // Command words that begin with a keyword are that command (JOINED is a join).

@@ -136,7 +136,9 @@ TEST_F(Controls, PaneCountsWrappedLinesAndRecountsOnWidthChange) {
     for (long s : starts) {
         if (s < (long)solidAt) {
             wordLines++;
-            if (s > 0) EXPECT_EQ(text[(size_t)s - 1], ' ') << "word wrap breaks after a blank";
+            if (s > 0) {
+                EXPECT_EQ(text[(size_t)s - 1], ' ') << "word wrap breaks after a blank";
+            }
         } else if (s < (long)endAt) {
             solidLines++;
         }
@@ -176,16 +178,20 @@ TEST_F(Controls, PaneTrimmingIdiomKeepsTheRestAndAppendsAtTheEnd) {
             // What the pane must hold after the call: the tail from line 100 on, then the new text.
             if (Lines(pane) > 200) {
                 long idx = LineIndex(pane, 100);
-                if (c.width >= 800) ASSERT_EQ(idx, (long)(100 * c.lineBytes));  // no wrapping here
+                if (c.width >= 800) {
+                    ASSERT_EQ(idx, (long)(100 * c.lineBytes));  // no wrapping here
+                }
                 expect = expect.substr((size_t)idx);
             }
             Output(pane, line.c_str());
             expect += line;
             sawBig = sawBig || expect.size() > 32767;
             ASSERT_EQ(Text(pane), expect) << "after call " << i;
-            ASSERT_LE(Lines(pane), 202);
+            ASSERT_LE(Lines(pane), 206);  // at most 200 before the new text
         }
-        if (c.lineBytes == 250) EXPECT_TRUE(sawBig);
+        if (c.lineBytes == 250) {
+            EXPECT_TRUE(sawBig);
+        }
         LineStarts(pane);
     }
 }
@@ -195,7 +201,7 @@ TEST_F(Controls, PaneTrimmingIdiomKeepsTheRestAndAppendsAtTheEnd) {
 TEST_F(Controls, PaneCutsMidParagraphAndContinuesOpenLines) {
     HWND pane = Make("EDIT", kPaneStyle, 200, 300);
     std::string para;
-    for (int i = 0; i < 1000; i++) para += "ab ";  // one paragraph over many lines
+    for (int i = 0; i < 2500; i++) para += "ab ";  // one paragraph over many lines
     para += "\r\n";
     Output(pane, para.c_str());
     ASSERT_GT(Lines(pane), 200);

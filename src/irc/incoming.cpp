@@ -249,26 +249,21 @@ static void HandleNumeric(const char* szLine, short nCursor, short nNumeric)
     }
 }
 
-// Interprets one complete line from the server (with its line end).
-void ProcessServerLine(const char* szLine)
+// Whether the word at the cursor is the user's nickname, letter case aside.
+static int IsOwnNickname(const char* szLine, short nCursor)
 {
-    char szSender[TEXT_FIELD_SIZE];
-    const char* pCommand;
-    short nCursor = 0;
-    short nNumeric;
     size_t uNick = strlen(AppState.szNickname);
+    short nEnd = nCursor;
 
-    if (AppState.nRecvMode == SEND_RAW) {
-        OutputString(szLine);
-        return;
-    }
-    if (AppState.nRecvMode != SEND_INTERPRET)
-        return;
+    SkipToSpace(szLine, &nEnd);
+    return uNick > 0 && (size_t)(nEnd - nCursor) == uNick &&
+           CompareNoCase(szLine + nCursor, AppState.szNickname, (unsigned)uNick) == 0;
+}
 
-    ReadPrefix(szLine, &nCursor, szSender);
-    nNumeric = ReadNumber(szLine, &nCursor);
-    SkipSpaces(szLine, &nCursor);
-    pCommand = szLine + nCursor;
+// Dispatches a named command; FALSE when it is none of those the client understands.
+static BOOL HandleCommand(const char* szLine, short nCursor, const char* szSender)
+{
+    const char* pCommand = szLine + nCursor;
 
     if (CompareNoCase(pCommand, "PING", 4) == 0)
         AnswerPing();
@@ -280,7 +275,37 @@ void ProcessServerLine(const char* szLine)
         HandleDeparture(szSender, "> Quiting\r\n");
     else if (CompareNoCase(pCommand, "PRIVMSG ", 8) == 0 || CompareNoCase(pCommand, "NOTICE ", 7) == 0)
         HandleMessage(szLine, nCursor, szSender);
-    else if (uNick > 0 && CompareNoCase(pCommand, AppState.szNickname, (unsigned)uNick) == 0)
+    else
+        return FALSE;
+    return TRUE;
+}
+
+// Interprets one complete line from the server (with its line end).
+void ProcessServerLine(const char* szLine)
+{
+    char szSender[TEXT_FIELD_SIZE];
+    short nCursor = 0;
+    short nNumberStart;
+    short nNumeric;
+
+    if (AppState.nRecvMode == SEND_RAW) {
+        OutputString(szLine);
+        return;
+    }
+    if (AppState.nRecvMode != SEND_INTERPRET)
+        return;
+
+    ReadPrefix(szLine, &nCursor, szSender);
+    nNumberStart = nCursor;
+    nNumeric = ReadNumber(szLine, &nCursor);
+    SkipSpaces(szLine, &nCursor);
+
+    // A numeric reply's first word is a nickname, never a command: a user called Pinger or
+    // Joiner must still get the replies addressed to them.
+    if (!(szLine[nNumberStart] >= '0' && szLine[nNumberStart] <= '9') &&
+        HandleCommand(szLine, nCursor, szSender))
+        return;
+    if (IsOwnNickname(szLine, nCursor))
         HandleNumeric(szLine, nCursor, nNumeric);
     else {
         OutputString("<?> ");

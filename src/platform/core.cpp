@@ -75,12 +75,9 @@ protected:
 
 void FrameChanged(HWND hwnd);
 
-// The size of a frame's window-system border (nothing offscreen or before the first show).
-QSize FrameMargins(QWidget* frame) {
-    if (!frame->isVisible()) return QSize(0, 0);
-    QSize d = frame->frameGeometry().size() - frame->geometry().size();
-    return QSize(std::max(0, d.width()), std::max(0, d.height()));
-}
+// The window system's border is left out: the frame widget's own geometry is the outer rectangle
+// (offscreen reports a border that no one sees, and the program's layout must match its client).
+QSize FrameMargins(QWidget*) { return QSize(0, 0); }
 
 // Places the menu bar and the client widget inside a frame of the given inner size.
 void LayoutFrame(WindowEx* w, QSize inner) {
@@ -113,7 +110,16 @@ void FrameWidget::changeEvent(QEvent* e) {
     Window* w = FromHandle(hwnd);
     if (!w) return;
     if (e->type() == QEvent::ActivationChange && isActiveWindow() && !w->isDialog) {
-        SendMessageA(hwnd, WM_SETFOCUS, 0, 0);
+        // Coming back to a window gives the focus back to the control that had it; a window
+        // without one is told it has the focus (the main window hands it to its input line).
+        Window* f = FromHandle(S().focus);
+        Window* top = f;
+        while (top && top->parent) top = top->parent;
+        if (f && top == w && f != w) {
+            if (f->widget) f->widget->setFocus(Qt::ActiveWindowFocusReason);
+        } else {
+            SendMessageA(hwnd, WM_SETFOCUS, 0, 0);
+        }
     } else if (e->type() == QEvent::WindowStateChange) {
         WindowEx* x = Ex(w);
         bool minimized = isMinimized();
@@ -162,7 +168,7 @@ void FrameChanged(HWND hwnd) {
     QWidget* f = w->widget;
     QRect given(w->rect.left, w->rect.top, std::max(0, int(w->rect.right - w->rect.left)),
                 std::max(0, int(w->rect.bottom - w->rect.top)));
-    QRect now = f->isVisible() ? f->frameGeometry() : f->geometry();
+    QRect now = f->geometry();
     if (now != given) w->rect = RECT{now.left(), now.top(), now.left() + now.width(), now.top() + now.height()};
     LayoutFrame(Ex(w), f->size());
     SyncClientSize(w);
@@ -567,13 +573,14 @@ HWND CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwSty
     SyncClientSize(w);
     if (IsTopLevel(w)) ApplyMinMax(w);
     if (!FromHandle(h)) return nullptr;
+    w->created = true;  // moves made while handling WM_CREATE already report their size
+    w->sentW = w->sentH = -1;
     if (SendMessageA(h, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(h);
         return nullptr;
     }
     w = Ex(FromHandle(h));
     if (!w) return nullptr;
-    w->created = true;
     QSize cs = ClientSize(w);
     w->sentW = cs.width();
     w->sentH = cs.height();
@@ -605,7 +612,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
         w->visible = true;
         wd->show();
         if (IsTopLevel(w)) {
-            wd->raise();
+            if (QGuiApplication::platformName() != QLatin1String("offscreen")) wd->raise();
             wd->activateWindow();
         }
         break;

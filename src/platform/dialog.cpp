@@ -170,6 +170,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR lpTemplateName, HWND hWndParent, DLGPR
                         LPARAM dwInitParam) {
     Window* owner = TopOf(FromHandle(hWndParent));
     HWND hOwner = owner ? owner->hwnd : nullptr;
+    HWND hFocusBefore = GetFocus();
     bool ownerWasEnabled = owner && owner->enabled;
     if (ownerWasEnabled) EnableWindow(hOwner, FALSE);
     Window* w = MakeDialog(lpTemplateName, hWndParent, lpDialogFunc, dwInitParam, true);
@@ -198,6 +199,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR lpTemplateName, HWND hWndParent, DLGPR
     INT_PTR result = w ? (w->dlgEnded ? w->dlgResult : IDCANCEL) : IDCANCEL;
     if (ownerWasEnabled && FromHandle(hOwner)) EnableWindow(hOwner, TRUE);
     if (w) DestroyWindow(h);
+    // The focus goes back where it was before the dialog, as the user left it.
+    if (FromHandle(hFocusBefore)) SetFocus(hFocusBefore);
     if (FromHandle(hOwner)) {
         Window* o = FromHandle(hOwner);
         if (o->widget && o->visible) o->widget->activateWindow();

@@ -54,7 +54,7 @@ void ShowHelp() {
                                  dirs.join('\n'));
     }
     g_help->show();
-    g_help->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) g_help->raise();
     g_help->activateWindow();
 }
 

@@ -203,7 +203,7 @@ void ResizeClient(HWND topLevel, int width, int height) {
     while (t.elapsed() < 500 && FromHandle(topLevel) && f->size() != want.expandedTo(f->minimumSize()))
         kavot::ProcessQtEvents(10);
     if (FromHandle(topLevel)) {
-        QRect g = f->isVisible() ? f->frameGeometry() : f->geometry();
+        QRect g = f->geometry();
         if (g.size() != QSize(w->rect.right - w->rect.left, w->rect.bottom - w->rect.top)) {
             w->rect = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
             kavot::SyncClientSize(w);

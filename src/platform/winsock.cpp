@@ -16,6 +16,7 @@ namespace {
 struct SocketEntry {
     int fd = -1;
     bool nonBlocking = false;
+    bool connected = false;
     bool watched = false;
 };
 
@@ -169,9 +170,14 @@ int connect(SOCKET s, const struct sockaddr* name, int namelen) {
     uint32_t addr;
     uint16_t port;
     if (!ReadAddr(name, namelen, &addr, &port)) return SOCKET_ERROR;
+    if (e->connected) return Error(WSAEISCONN);
     int err = 0;
-    if (kavot::net::ConnectIPv4(e->fd, addr, port, !e->nonBlocking, kConnectTimeoutMs, &err) < 0)
+    if (kavot::net::ConnectIPv4(e->fd, addr, port, !e->nonBlocking, kConnectTimeoutMs, &err) < 0) {
+        // A non-blocking connect goes on in the background; the kernel judges later sends.
+        if (err == WSAEWOULDBLOCK) e->connected = true;
         return Error(err);
+    }
+    e->connected = true;
     kavot::net::WatchReadable(e->fd);
     e->watched = true;
     return 0;
@@ -192,6 +198,7 @@ int send(SOCKET s, const char* buf, int len, int flags) {
     if (!e) return SOCKET_ERROR;
     if (len < 0) return Error(WSAEINVAL);
     if (!buf && len > 0) return Error(WSAEFAULT);
+    if (!e->connected) return Error(WSAENOTCONN);
     int err = 0;
     long n = kavot::net::SendBytes(e->fd, buf ? buf : "", len, (flags & 1) != 0, &err);
     if (n < 0) return Error(err);
@@ -204,6 +211,7 @@ int recv(SOCKET s, char* buf, int len, int flags) {
     if (!e) return SOCKET_ERROR;
     if (len < 0) return Error(WSAEINVAL);
     if (!buf && len > 0) return Error(WSAEFAULT);
+    if (!e->connected) return Error(WSAENOTCONN);
     char dummy;
     int err = 0;
     long n = kavot::net::RecvBytes(e->fd, buf ? buf : &dummy, len, (flags & 2) != 0, (flags & 1) != 0,
