@@ -5,12 +5,17 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/internal.h"
 #include "platform/testing.h"
 #include "platform/win.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// One turn of the event loop without the idle wait (the program's loop does not wait while data
+// keeps coming).
+void LoopTurn() { kavot::ProcessQtEvents(0); }
 
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -56,7 +61,7 @@ void BenchPane(HWND parent) {
         Output(pane, "somebody");
         Output(pane, "> ");
         Output(pane, body);
-        if (i % 8 == 0) kavot_test::ProcessEvents(0);
+        if (i % 8 == 0) LoopTurn();
     }
     Clock::time_point end = Clock::now();
     printf("pane: first %d lines %.0f lines/s, last %d lines %.0f lines/s, total %.2f s, %ld lines shown\n",
@@ -79,7 +84,7 @@ void BenchList(HWND parent) {
         seed = seed * 1103515245u + 12345u;
         snprintf(name, sizeof name, "#chan%08u %d :topic", (seed >> 4) % 100000000u, i % 300);
         SendMessageA(lb, LB_ADDSTRING, 0, (LPARAM)name);
-        if (i % 5 == 4) kavot_test::ProcessEvents(0);
+        if (i % 5 == 4) LoopTurn();
     }
     Clock::time_point added = Clock::now();
     kavot_test::ProcessEvents(50);

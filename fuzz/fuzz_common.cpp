@@ -74,10 +74,8 @@ void ChooseState(uint8_t selector) {
 }
 
 void PumpPasses(int passes) {
-    MSG msg;
-    for (int i = 0; i < passes && !kavot_test::QuitSeen(); ++i) {
-        if (!MainLoopPass(&msg)) break;
-    }
+    // Posted messages and pending Qt events, without the loop's idle wait.
+    for (int i = 0; i < passes; ++i) kavot_test::ProcessEvents(0);
 }
 
 }  // namespace kavot_fuzz

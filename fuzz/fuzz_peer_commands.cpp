@@ -8,6 +8,7 @@
 #include "app/appstate.h"
 #include "fuzz_common.h"
 #include "gomoku/gomoku.h"
+#include "loopback_peer.h"
 
 // Brings the board into one of a few states by playing moves through the real commands.
 static void SetUpBoard(uint8_t selector) {

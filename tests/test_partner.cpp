@@ -21,8 +21,9 @@ namespace {
 
 using namespace kavot_test;
 
-// The nick list as the server's names reply leaves it: an op, a voiced user, the user, another.
-const char* const kEntries[] = {"+carol", "@bob", "alice", "dave"};
+// The nick list as the server's names reply leaves it: an op, a voiced user, the user, others;
+// "bobby" begins with the op's nickname, so a search by beginning alone would find the wrong one.
+const char* const kEntries[] = {"+carol", "@bob", "alice", "bobby", "dave"};
 
 enum EventKind { SELECT, RECEIVE, LEAVES };
 
@@ -282,7 +283,9 @@ protected:
     // Puts the program into a case's starting state.
     static void Arrange(short state, const char* partner, const char* selected)
     {
-        SetFocus(AppState.hwndNickList);
+        // The list view selects its first row when it gains the focus with none current; keep the
+        // focus away from it so that only the case's own selection counts.
+        SetFocus(AppState.hwndInput);
         ProcessEvents(5);
         FillNickList();
         AppState.nGameState = state;
@@ -357,7 +360,7 @@ TEST_F(Partner, TransitionTable)
         if (c.focusOnInput == 1)
             EXPECT_TRUE(HasFocus(AppState.hwndInput));
         bool daveLeft = c.event == LEAVES && std::string(c.who) == "dave";
-        EXPECT_EQ(ListCount(AppState.hwndNickList), daveLeft ? 3 : 4);
+        EXPECT_EQ(ListCount(AppState.hwndNickList), daveLeft ? 4 : 5);
         EXPECT_GE(IndexOf("@bob"), 0) << "entries keep their marks";
         EXPECT_GE(IndexOf("+carol"), 0);
     }

@@ -518,8 +518,14 @@ TEST_F(DialogTest, UnexpectedOrMissingDialogsNeverHang) {
     ASSERT_EQ(kavot_test::DialogsSeen().size(), 1u);
     EXPECT_TRUE(kavot_test::DialogsSeen()[0].unexpected);
     EXPECT_EQ(kavot_test::DialogsSeen()[0].result, IDCANCEL);
+    // A quit request made while a dialog is up ends the dialog and stays for the main loop.
+    kavot_test::OnNextDialog([](HWND) { PostQuitMessage(0); });
+    EXPECT_EQ(Run("MyMsgBoxOK"), IDCANCEL);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, UINT(WM_QUIT));
     EXPECT_EQ(Run("NoSuchTemplate"), -1);
-    EXPECT_EQ(kavot_test::DialogsSeen().size(), 1u);
+    EXPECT_EQ(kavot_test::DialogsSeen().size(), 2u) << "a missing template shows nothing";
     EXPECT_EQ(GetWindowLongA(g_owner, GWL_STYLE) & WS_DISABLED, 0);
 }
 
@@ -539,6 +545,17 @@ TEST_F(DialogTest, ModelessDialogShowsAtOnceAndCheckBoxesWork) {
     m.hwnd = g_owner;
     EXPECT_FALSE(IsDialogMessageA(dlg, &m));
     EXPECT_EQ(kavot_test::DialogsSeen().size(), 0u);
+    // Enter and Escape typed into an edit field reach the dialog: its default button and IDCANCEL.
+    HWND nick = GetDlgItem(dlg, IDC_NICKNAME);
+    ASSERT_NE(nick, nullptr);
+    SetFocus(nick);
+    kavot_test::PressKey(nick, kavot_test::KEY_RETURN);
+    kavot_test::PressKey(nick, kavot_test::KEY_ESCAPE);
+    ASSERT_EQ(g_dlgCommands.size(), 2u);
+    EXPECT_EQ(LOWORD(g_dlgCommands[0].wParam), IDOK);
+    EXPECT_EQ(LOWORD(g_dlgCommands[1].wParam), IDCANCEL);
+    EXPECT_FALSE(IsWindowVisible(dlg)) << "ending a modeless dialog hides it";
+    EXPECT_TRUE(IsWindow(dlg));
     EXPECT_TRUE(DestroyWindow(dlg));
     EXPECT_FALSE(IsWindow(GetDlgItem(dlg, IDOK)));
 }

@@ -51,7 +51,7 @@ static void TakePiece(short nStart, short nEnd, int bComplete)
     size_t uHeld = strlen(pLine_Buffer);
     size_t uPiece = (size_t)(nEnd - nStart);
 
-    if (0) {
+    if (bDiscardingLine) {
         // The whole overlong line is lost; the next one starts clean after its LF.
         if (bComplete)
             bDiscardingLine = 0;
@@ -97,7 +97,7 @@ short ReceiveFromServer(void)
     }
 
     pTCP_Input_Buffer[nBytesRecv] = '\0';
-    // mutated
+    nBytesRecv = DropNulBytes(pTCP_Input_Buffer, nBytesRecv);
     nStart = 0;
     while (nStart < nBytesRecv) {
         nCursor = nStart;

@@ -18,7 +18,7 @@ namespace kavot {
 
 namespace {
 
-constexpr size_t kChunkMax = 512;
+constexpr size_t kChunkMax = 256;
 
 // ASCII letters folded to lower case, other bytes as they are.
 inline unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : c; }
