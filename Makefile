@@ -11,7 +11,7 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libsecret-1-dev goo
             ngircd gnome-keyring dbus dbus-x11 xvfb xauth xdotool imagemagick x11-utils \
             clang libclang-rt-14-dev procps
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build run test test-sanitized bench fuzz clean
 
 all: build
 
@@ -32,8 +32,17 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	bash server/run-local.sh $(BUILD)
 
+# Every test: the suites, the real-display and install tests; the same suites built with
+# AddressSanitizer and UndefinedBehaviorSanitizer; each fuzz target for about 30 seconds.
 test: build
 	bash tests/run-all.sh $(BUILD)
+	$(MAKE) --no-print-directory test-sanitized
+	bash fuzz/run.sh 30
+
+test-sanitized: deps
+	@[ -f build-asan/CMakeCache.txt ] || cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKAVOT_SANITIZE=ON
+	cmake --build build-asan -j $(JOBS)
+	KAVOT_SANITIZED=1 bash tests/run-all.sh build-asan
 
 bench: build
 	bash bench/run.sh $(BUILD)

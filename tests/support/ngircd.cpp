@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 // The program's game channel key (linked in with the program's objects).
@@ -154,10 +156,8 @@ void Ngircd::Stop()
         pid_ = -1;
     }
     if (!dir_.empty()) {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (system(cmd.c_str()) != 0) {
-            // Leftovers under /tmp do no harm.
-        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);  // leftovers under /tmp would do no harm
         dir_.clear();
     }
     port_ = 0;

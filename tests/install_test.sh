@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# `cmake --install` puts the two programs, the help document, the desktop entry and the icon in their
+# usual places, and the help document where the programs look for it (beside bin/, in share/kavot).
+set -uo pipefail
+build=$(cd "${1:?build dir}" && pwd)
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
+failures=0
+for f in bin/kavot32 bin/kavot16 share/kavot/kavot.html share/applications/kavot.desktop \
+         share/icons/hicolor/scalable/apps/kavot.svg; do
+  if [ -e "$prefix/$f" ]; then echo "ok: $f"; else echo "FAIL: $f missing"; failures=$((failures + 1)); fi
+done
+[ -x "$prefix/bin/kavot32" ] || { echo "FAIL: kavot32 not executable"; failures=$((failures + 1)); }
+grep -q '^Exec=kavot32' "$prefix/share/applications/kavot.desktop" || { echo "FAIL: desktop entry Exec"; failures=$((failures + 1)); }
+if command -v desktop-file-validate >/dev/null 2>&1; then
+  desktop-file-validate "$prefix/share/applications/kavot.desktop" || failures=$((failures + 1))
+fi
+echo "$failures failed"
+[ $failures = 0 ]
