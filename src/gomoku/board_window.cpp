@@ -176,7 +176,7 @@ static void LocalMove(HWND hwnd, unsigned px, unsigned py)
     unsigned y = (py + s / 2) / s;
     char szMove[32];
 
-    // Coordinates are at most 65535 / 1 here; anything past the board stays past it as a short.
+    // A far click (up to 65535 with a spacing of 1) must not wrap onto the board as a short.
     GoMokuGame.nResult = PlaceStone(hwnd, (short)(x > 10 ? 10 : x), (short)(y > 10 ? 10 : y),
                                     GoMokuGame.nMyColour, 0);
     if (GoMokuGame.nResult == RESULT_INVALID) {

@@ -171,10 +171,8 @@ public:
         m_timer.setSingleShot(true);
         m_timer.setInterval(16);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Flush(); });
-        QObject::connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-                         [this](const QModelIndex& cur, const QModelIndex&) {
-                             if (!m_programmatic && cur.isValid() && cur.row() < m_store.Count()) m_sel = cur.row();
-                         });
+        // The selection changes only by the user's clicks and keys (UserPick) and by the program's
+        // messages: Qt's current index moves on its own too (focus makes the first row current).
         QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
             if (!m_programmatic) m_top = v;
         });
