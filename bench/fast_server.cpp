@@ -108,6 +108,7 @@ struct LineReader {
     std::string partial;
     std::string nick;
     bool bNick = false, bUser = false, bPong = false, bClosed = false;
+    bool bPongStarted = false;  // the first bytes of a PONG line came (the rest may still be on the way)
 
     // Reads what is there (the socket is non-blocking) and takes the complete lines.
     void Take(int fd) {
@@ -137,9 +138,10 @@ struct LineReader {
             } else if (line.rfind("USER ", 0) == 0) {
                 bUser = true;
             } else if (line.rfind("PONG", 0) == 0) {
-                bPong = true;
+                bPong = bPongStarted = true;
             }
         }
+        if (partial.rfind("PONG", 0) == 0) bPongStarted = true;
     }
 };
 
@@ -159,15 +161,19 @@ bool ReadUntil(int fd, LineReader& r, Clock::time_point deadline, Done done) {
 
 // Writes data as fast as the socket takes it while reading what the client says; stops when all is
 // sent and the PONG came, or at the deadline.
-bool PumpOut(int fd, const std::string& data, LineReader& r, Clock::time_point deadline) {
+// *pFirstPong is when the first bytes of the PONG came.
+bool PumpOut(int fd, const std::string& data, LineReader& r, Clock::time_point deadline,
+             Clock::time_point* pFirstPong) {
     size_t off = 0;
     while (off < data.size() || !r.bPong) {
         if (r.bClosed || Clock::now() >= deadline) return false;
         pollfd p{fd, static_cast<short>(POLLIN | (off < data.size() ? POLLOUT : 0)), 0};
         if (::poll(&p, 1, MsLeft(deadline)) <= 0) continue;
         if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+            bool bBefore = r.bPongStarted;
             r.Take(fd);
             r.Scan();
+            if (!bBefore && r.bPongStarted) *pFirstPong = Clock::now();
         }
         if (off < data.size() && (p.revents & POLLOUT)) {
             ssize_t n = ::send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -315,8 +321,10 @@ ServeResult ServeScenario(int listenFd, int scenario, int clientPid, int timeout
         if (idle0 >= 0 && idle1 >= 0) res.idleCpuSeconds = idle1 - idle0;
         body.clear();
     }
-    ok = ok && PumpOut(fd, body + ping, r, deadline);
+    Clock::time_point tFirstPong = Clock::now();
+    ok = ok && PumpOut(fd, body + ping, r, deadline, &tFirstPong);
     res.seconds = Since(t0);
+    res.firstPongSeconds = std::chrono::duration<double>(tFirstPong - t0).count();
     double cpu1 = clientPid > 0 ? ProcessCpuSeconds(clientPid) : -1;
     if (cpu0 >= 0 && cpu1 >= 0) res.windowCpuSeconds = cpu1 - cpu0;
     res.bytes = static_cast<long long>(body.size() + ping.size());

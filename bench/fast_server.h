@@ -61,7 +61,8 @@ struct ServeResult {
     bool ok = false;            // the client registered, took the scenario and answered the PING
     std::string error;          // why not, when !ok
     std::string nick;           // the nickname the client registered with
-    double seconds = 0;         // first byte of the scenario sent .. PONG received
+    double seconds = 0;         // first byte of the scenario sent .. the whole PONG line received
+    double firstPongSeconds = 0;  // .. the first bytes of the PONG received (the client sends it in pieces)
     long long bytes = 0;        // scenario bytes sent (PING included)
     double idleCpuSeconds = -1; // idle only: the client's CPU time over the silence
     double idleWallSeconds = 0; // idle only: how long the silence really lasted

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark against the build in the given folder (default build/): the four scenarios of
 # the fast server against the real program (BENCH_RUNS runs each, default 3), then the micro benchmark
-# of the pane and the list box when it is built. Measurement only: the figures are printed, never judged
+# of the pane and the list box when it is built (BENCH_CONTROLS=0 skips it). Measurement only: the figures are printed, never judged
 # by the exit code (which is non-zero only when a run failed its check).
 set -euo pipefail
 build=${1:-build}
@@ -11,7 +11,8 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 runs=${BENCH_RUNS:-3}
 
 targets=(kavot_bench_driver kavot_bench_client)
-if [ -f "$root/bench/bench_controls.cpp" ]; then targets+=(kavot_bench_controls); fi
+controls=${BENCH_CONTROLS:-1}
+if [ "$controls" != 0 ] && [ -f "$root/bench/bench_controls.cpp" ]; then targets+=(kavot_bench_controls); fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 logdir=$(mktemp -d "${TMPDIR:-/tmp}/kavot-bench.XXXXXX")
@@ -20,7 +21,7 @@ status=0
 "$build/bench/kavot_bench_driver" --client "$build/bench/kavot_bench_client" --runs "$runs" \
   --logdir "$logdir" ${BENCH_ONLY:+--only "$BENCH_ONLY"} || status=$?
 
-if [ -x "$build/bench/kavot_bench_controls" ]; then
+if [ "$controls" != 0 ] && [ -x "$build/bench/kavot_bench_controls" ]; then
   echo "--- pane and list box micro benchmark"
   DBUS_SESSION_BUS_ADDRESS=disabled: "$build/bench/kavot_bench_controls" || status=$?
 fi

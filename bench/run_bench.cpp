@@ -131,12 +131,13 @@ Run RunOnce(const Options& o, int scenario, int index) {
 
 // Prints a scenario's line from its runs; returns whether every run's check held.
 bool Report(int scenario, const std::vector<Run>& runs) {
-    std::vector<double> secs, cpuWin, cpuTot, rss, idle;
+    std::vector<double> secs, firstPong, cpuWin, cpuTot, rss, idle;
     int nOk = 0;
     for (const Run& r : runs) {
         if (!(r.serve.ok && r.clientOk)) continue;
         ++nOk;
         secs.push_back(r.serve.seconds);
+        firstPong.push_back(r.serve.firstPongSeconds);
         cpuWin.push_back(r.serve.windowCpuSeconds);
         cpuTot.push_back(r.cpuTotal);
         rss.push_back(r.rssMb);
@@ -159,11 +160,13 @@ bool Report(int scenario, const std::vector<Run>& runs) {
                     ScenarioName(scenario), s, 1e6 * s / items, Median(cpuWin), Median(cpuTot), rssMed, nOk,
                     runs.size(), Target(scenario), Met(scenario, s, rssMed, idlePct) ? "met" : "MISSED");
     }
-    std::printf("        runs:");
+    std::printf("        runs (s):");
     for (const Run& r : runs) {
         if (r.serve.ok && r.clientOk) std::printf(" %.4f", r.serve.seconds);
         else std::printf(" FAILED(%s; log %s)", r.serve.ok ? "client check" : r.serve.error.c_str(), r.log.c_str());
     }
+    if (nOk > 0 && scenario != SCENARIO_IDLE)
+        std::printf("   first bytes of the PONG after %.4f s (median)", Median(firstPong));
     std::printf("\n");
     std::fflush(stdout);
     return nOk == static_cast<int>(runs.size());
@@ -179,7 +182,8 @@ int ServeByHand(int scenario) {
     ServeResult r = ServeScenario(lfd, scenario, 0, 600);
     ::close(lfd);
     if (!r.ok) std::printf("failed: %s\n", r.error.c_str());
-    else std::printf("%s: %.4f s for %lld bytes\n", ScenarioName(scenario), r.seconds, r.bytes);
+    else std::printf("%s: %.4f s for %lld bytes (first bytes of the PONG after %.4f s)\n", ScenarioName(scenario),
+                     r.seconds, r.bytes, r.firstPongSeconds);
     return r.ok ? 0 : 1;
 }
 

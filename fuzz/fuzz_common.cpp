@@ -75,7 +75,7 @@ void ChooseState(uint8_t selector) {
 
 void PumpPasses(int passes) {
     // Posted messages and pending Qt events, without the loop's idle wait.
-    for (int i = 0; i < passes; ++i) kavot_test::ProcessEvents(0);
+    for (int i = 0; i < passes; ++i) kavot_test::ProcessPending();
 }
 
 }  // namespace kavot_fuzz

@@ -21,8 +21,9 @@ class ConnectionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!ProgramStarted())
+        if (!ProgramStarted()) {
             ASSERT_TRUE(StartProgram());
+        }
     }
 
     void SetUp() override

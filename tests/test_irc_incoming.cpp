@@ -25,8 +25,9 @@ class IncomingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!ProgramStarted())
+        if (!ProgramStarted()) {
             ASSERT_TRUE(StartProgram());
+        }
         if (g_server == nullptr) {
             g_server = new FakeServer();
             ASSERT_TRUE(g_server->Ok());

@@ -21,8 +21,9 @@ class OutgoingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!ProgramStarted())
+        if (!ProgramStarted()) {
             ASSERT_TRUE(StartProgram());
+        }
     }
 
     void SetUp() override { Connect("127.0.0.1"); }
@@ -116,8 +117,9 @@ TEST_F(OutgoingTest, TypedLinesSendShowAndChangeWhatTheyShould)
         EXPECT_EQ(c.shown, Pane());
         EXPECT_STREQ(c.channelAfter, AppState.szChannel);
         EXPECT_STREQ(c.partnerAfter, AppState.szPartner);
-        if (c.channel[0] != '\0' && c.channelAfter[0] == '\0')
+        if (c.channel[0] != '\0' && c.channelAfter[0] == '\0') {
             EXPECT_EQ("KAVOT", TextOf(AppState.hwndMain));
+        }
     }
 }
 

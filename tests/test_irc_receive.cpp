@@ -38,8 +38,9 @@ class ReceiveTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!ProgramStarted())
+        if (!ProgramStarted()) {
             ASSERT_TRUE(StartProgram());
+        }
     }
 
     void SetUp() override

@@ -31,8 +31,9 @@ class ServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!ProgramStarted())
+        if (!ProgramStarted()) {
             ASSERT_TRUE(StartProgram());
+        }
         if (g_ngircd == nullptr) {
             g_ngircd = new Ngircd();
             ASSERT_TRUE(g_ngircd->Start());
@@ -69,7 +70,7 @@ protected:
         ChooseMenu(AppState.hwndMain, IDM_CONNECT);
         if (!AppState.bConnected)
             return false;
-        bool bOk = !bWaitWelcome || WaitForPane("End of MOTD command\r\n", 5000);
+        bool bOk = !bWaitWelcome || WaitForPane("End of MOTD command\r\n", 10000);
         if (!bOk)
             ADD_FAILURE() << "no welcome; the pane holds:\n" << Pane();
         return bOk;

@@ -40,6 +40,12 @@ CoreState& S() {
     return *s;
 }
 
+}  // namespace
+
+bool PostedMessagesWaiting() { return !S().queue.empty(); }
+
+namespace {
+
 bool IsTopLevel(Window* w) { return !(w->style & WS_CHILD) || !w->parent; }
 
 // Frame of a top-level window or dialog: turns Qt's window events into messages.

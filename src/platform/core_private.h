@@ -40,6 +40,7 @@ bool EqualNoCase(const char* a, const char* b);
 // Makes the QApplication once; test mode makes modal dialogs run queued handlers and never wait.
 void InitWindowSystem(bool testMode);
 bool TestMode();
+bool PostedMessagesWaiting();
 
 // Every window ever made and still alive, in creation order.
 const std::map<uintptr_t, std::unique_ptr<WindowEx>>& LiveWindows();

@@ -296,4 +296,20 @@ void ProcessEvents(int ms) {
     } while (t.elapsed() < ms);
 }
 
+void ProcessPending() {
+    for (int round = 0; round < 4; ++round) {
+        kavot::ProcessQtEvents(0);
+        MSG m;
+        bool any = false;
+        // Only what is queued: PeekMessageA itself would wait when the queue is empty.
+        while (kavot::PostedMessagesWaiting() && PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) &&
+               m.message != WM_QUIT) {
+            PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
+            DispatchMessageA(&m);
+            any = true;
+        }
+        if (!any) break;
+    }
+}
+
 }  // namespace kavot_test

@@ -79,5 +79,7 @@ int LiveProcInstances();
 // Let Qt deliver pending events and dispatch posted messages for up to ms milliseconds (the
 // program's own loop is not run: tests that need it pump it themselves).
 void ProcessEvents(int ms);
+// Dispatches the posted messages and delivers the Qt events that are pending now, without waiting.
+void ProcessPending();
 
 }  // namespace kavot_test

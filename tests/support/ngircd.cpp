@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -82,6 +85,7 @@ bool Ngircd::Start(const NgircdOptions& options)
     for (int attempt = 0; attempt < 4; attempt++) {
         if (StartOnce(options))
             return true;
+        ReportLog();
         Stop();
     }
     return false;
@@ -136,6 +140,14 @@ bool Ngircd::StartOnce(const NgircdOptions& options)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+// Shows the server's own output on stderr, so that a failed start can be understood.
+void Ngircd::ReportLog() const
+{
+    std::ifstream log(dir_ + "/log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    fprintf(stderr, "ngircd on port %d did not come up; its output:\n%s\n", port_, text.c_str());
 }
 
 void Ngircd::Stop()

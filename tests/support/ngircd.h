@@ -30,6 +30,7 @@ public:
 
 private:
     bool StartOnce(const NgircdOptions& options);
+    void ReportLog() const;
     int pid_ = -1;
     int port_ = 0;
     std::string dir_;
