@@ -117,7 +117,8 @@ void PlayWholeGame() {
     ASSERT_EQ(std::string(AppState.szPartner), OtherNick());
     ASSERT_TRUE(PumpUntil([] { return GoMokuGame.bTossDone != 0; }, 15000)) << Pane();
     bool bBlack = GoMokuGame.nMyColour == STONE_BLACK;
-    ASSERT_EQ(GoMokuGame.bMyTurn != 0, bBlack);
+    // Black has the first move (white's turn may already have come: black moves at once).
+    if (bBlack) ASSERT_TRUE(GoMokuGame.bMyTurn);
 
     ASSERT_TRUE(PlayUntilOver()) << Pane();
     ASSERT_EQ(GoMokuGame.nResult, RESULT_WIN);
@@ -135,7 +136,6 @@ void PlayWholeGame() {
         Signal(MyNick() + "-clicked");
         ASSERT_TRUE(PumpUntil([] { return GoMokuGame.nResult == RESULT_CONTINUE; }, 15000));
         EXPECT_EQ(GoMokuGame.nMyColour, STONE_WHITE);
-        EXPECT_FALSE(GoMokuGame.bMyTurn);
         EXPECT_FALSE(IsRed(PixelAt(AppState.hwndGame, s, 3 * s)));
         // The loser of game one opens game two with black; its stone reaches us.
         ASSERT_TRUE(PumpUntil([] { return GoMokuGame.bMyTurn != 0; }, 15000));

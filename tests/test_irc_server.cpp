@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -50,6 +51,10 @@ protected:
 
     void TearDown() override
     {
+        if (HasFailure()) {
+            g_ngircd->CheckAlive();
+            fprintf(stderr, "the pane holds:\n%s\n", Pane().c_str());
+        }
         if (AppState.bConnected) {
             DisconnectFromServer();
             Pump(100);
@@ -70,10 +75,7 @@ protected:
         ChooseMenu(AppState.hwndMain, IDM_CONNECT);
         if (!AppState.bConnected)
             return false;
-        bool bOk = !bWaitWelcome || WaitForPane("End of MOTD command\r\n", 10000);
-        if (!bOk)
-            ADD_FAILURE() << "no welcome; the pane holds:\n" << Pane();
-        return bOk;
+        return !bWaitWelcome || WaitForPane("End of MOTD command\r\n", 10000);
     }
 
     // Pumps the program, keeping the peer read (and its pings answered), until cond holds.

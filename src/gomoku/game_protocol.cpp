@@ -1,6 +1,7 @@
 // Go-Moku: the game commands received from the partner, the coin toss and the reset.
 #include <cstdio>
 
+#include "app/appstate.h"
 #include "app/frame.h"
 #include "gomoku/game_protocol.h"
 #include "gomoku/gomoku.h"
@@ -53,6 +54,15 @@ LRESULT GameResetMessage(HWND hwnd)
     return 0;
 }
 
+// A number that differs between the two players of a pairing: their nicknames differ.
+static unsigned NicknameHash(void)
+{
+    unsigned uHash = 2166136261u;
+    for (const char* p = AppState.szNickname; *p; p++)
+        uHash = (uHash ^ (unsigned char)*p) * 16777619u;
+    return uHash;
+}
+
 // Draws a new local coin and sends it.
 static void SendNewCoin(void)
 {
@@ -87,6 +97,9 @@ static void ReceiveCoin(const char* szLine, short nCursor)
         GoMokuGame.bCoinSent = 1;
     }
     if (GoMokuGame.uMyCoin == GoMokuGame.uTheirCoin) {
+        // Two generators seeded in the same millisecond (two copies on one machine share the tick
+        // count) would tie for ever: on a tie, mix the local nickname into the seed so they part.
+        SeedCoins(GetTickCount() ^ NicknameHash());
         SendNewCoin();
         return;
     }

@@ -75,6 +75,8 @@ QAction* MenuAction(HWND topLevel, UINT id);
 // Resources by name.
 const DLGTEMPLATEDEF* FindDialogTemplate(LPCSTR name);
 
-constexpr int kIdleWaitMs = 50;  // the longest an idle PeekMessageA waits for an event
+// The longest an idle PeekMessageA waits for an event. Input and socket data end the wait at once,
+// so this bound is only a safety net; each wake-up costs about 0.1 ms, so it is kept long.
+constexpr int kIdleWaitMs = 250;
 
 }  // namespace kavot

@@ -571,16 +571,27 @@ private:
 
 // The read-only multi-line edit is the output pane; other multi-line edits are input lines.
 QWidget* CreateEditWidget(Window* w, QWidget* parentWidget) {
-    if ((w->style & ES_MULTILINE) && (w->style & ES_READONLY)) return new PaneWidget(w, parentWidget);
-    if (w->style & ES_MULTILINE) return new InputWidget(w, parentWidget);
-    return new LineWidget(w, parentWidget);
+    if ((w->style & ES_MULTILINE) && (w->style & ES_READONLY)) {
+        auto* pane = new PaneWidget(w, parentWidget);
+        w->control = static_cast<EditBase*>(pane);
+        return pane;
+    }
+    if (w->style & ES_MULTILINE) {
+        auto* input = new InputWidget(w, parentWidget);
+        w->control = static_cast<EditBase*>(input);
+        return input;
+    }
+    auto* line = new LineWidget(w, parentWidget);
+    w->control = static_cast<EditBase*>(line);
+    return line;
 }
 
 // The edit behind a window, if its widget still exists.
 static EditBase* EditOf(HWND hwnd) {
     Window* w = FromHandle(hwnd);
-    if (!w || !w->widget) return nullptr;
-    return dynamic_cast<EditBase*>(w->widget.data());
+    if (!w || !w->widget || !w->cls || w->cls->createWidget != CreateEditWidget) return nullptr;
+    // Kept when the widget was made: no dynamic_cast on this hot path.
+    return static_cast<EditBase*>(w->control);
 }
 
 // The class procedure of "EDIT".

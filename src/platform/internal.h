@@ -48,6 +48,7 @@ struct Window {
     LONG_PTR userData = 0;
 
     QPointer<QWidget> widget;        // the Qt widget (top-level: the frame)
+    void* control = nullptr;         // built-in controls: their own object behind the widget
     QPointer<QWidget> client;        // where children are placed (top-level and dialogs); else == widget
     HMENU menu = nullptr;            // top-level windows with a class menu
 

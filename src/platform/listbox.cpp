@@ -377,8 +377,8 @@ QWidget* CreateListBoxWidget(Window* w, QWidget* parentWidget) { return new List
 
 // The list box behind a window, if its widget still exists.
 static ListBoxWidget* ListOf(Window* w) {
-    if (!w || !w->widget) return nullptr;
-    return dynamic_cast<ListBoxWidget*>(w->widget.data());
+    if (!w || !w->widget || !w->cls || w->cls->createWidget != CreateListBoxWidget) return nullptr;
+    return static_cast<ListBoxWidget*>(w->widget.data());
 }
 
 // The class procedure of "LISTBOX".

@@ -14,6 +14,7 @@
 #include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -122,7 +123,12 @@ std::map<int, std::unique_ptr<QSocketNotifier>>& Notifiers() {
 // A new TCP socket, close-on-exec.
 int OpenStream(int* err) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    return fd < 0 ? Fail(err) : fd;
+    if (fd < 0) return Fail(err);
+    // The program sends a line in several pieces (a PONG is three): without this, Nagle's algorithm
+    // holds the later pieces back until the server's delayed acknowledgement, some 40 ms.
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
 }
 
 // Binds to an IPv4 address and port.

@@ -165,8 +165,14 @@ int PaneModel::Replace(size_t from, size_t to, const char* repl, size_t replLen)
     size_t regionStart = ParaStart(a);
     size_t regionEnd = ParaEnd(b);  // just after an LF, or the end of the text
     size_t nAfter = m_paras.size() - (b + 1);
+    // Lines before the region, counted from the nearer end (appends touch the last paragraph).
     int linesBefore = 0;
-    for (size_t i = 0; i < a; i++) linesBefore += m_paras[i].lines;
+    if (a > m_paras.size() / 2) {
+        linesBefore = m_totalLines;
+        for (size_t i = a; i < m_paras.size(); i++) linesBefore -= m_paras[i].lines;
+    } else {
+        for (size_t i = 0; i < a; i++) linesBefore += m_paras[i].lines;
+    }
 
     m_text.replace(from, to - from, repl, replLen);
     long delta = (long)replLen - (long)(to - from);
@@ -186,7 +192,8 @@ int PaneModel::Replace(size_t from, size_t to, const char* repl, size_t replLen)
         for (size_t i = b + 1; i < m_paras.size(); i++) m_paras[i].key += delta;
     }
 
-    std::vector<Para> fresh;
+    std::vector<Para>& fresh = m_fresh;  // kept between calls: no allocation per append
+    fresh.clear();
     size_t s = regionStart;
     while (true) {
         size_t lf = m_text.find('\n', s);

@@ -69,6 +69,7 @@ private:
     float Advance(char32_t c) const;
 
     std::string m_text;
+    std::vector<Para> m_fresh;  // scratch for Replace
     std::deque<Para> m_paras{Para{0, 1, true}};
     long m_offset = 0;
     int m_totalLines = 1;

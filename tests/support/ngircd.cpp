@@ -142,12 +142,27 @@ bool Ngircd::StartOnce(const NgircdOptions& options)
     return false;
 }
 
+bool Ngircd::CheckAlive()
+{
+    if (pid_ <= 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_)
+        return true;
+    fprintf(stderr, "ngircd on port %d ended: %s %d\n", port_,
+            WIFSIGNALED(status) ? "signal" : "exit code",
+            WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    pid_ = -1;
+    ReportLog();
+    return false;
+}
+
 // Shows the server's own output on stderr, so that a failed start can be understood.
 void Ngircd::ReportLog() const
 {
     std::ifstream log(dir_ + "/log");
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    fprintf(stderr, "ngircd on port %d did not come up; its output:\n%s\n", port_, text.c_str());
+    fprintf(stderr, "ngircd on port %d, its output:\n%s\n", port_, text.c_str());
 }
 
 void Ngircd::Stop()

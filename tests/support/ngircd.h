@@ -26,6 +26,8 @@ public:
     int Port() const { return port_; }
     bool Running() const { return pid_ > 0; }
     void Stop();
+    // Whether the server process still runs; when it has ended, says how on stderr (with its log).
+    bool CheckAlive();
     const std::string& Dir() const { return dir_; }  // the server's configuration folder
 
 private:

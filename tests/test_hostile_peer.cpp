@@ -1,0 +1,311 @@
+// A hostile peer against the program on a real ngircd, with the board shown: hundreds of peer
+// commands, good and bad, from a user who is not the partner (while the program is idle, inviting
+// and playing) and from the partner during a game. The program stays responsive, its game state
+// stays consistent, every question it asks is closed, and it never answers a busy letter with one.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/appstate.h"
+#include "gomoku/gomoku.h"
+#include "irc/irc.h"
+#include "irc_peer.h"
+#include "ngircd.h"
+#include "program.h"
+
+using namespace kavot_test;
+
+namespace {
+
+Ngircd* g_server = nullptr;
+IrcPeer* g_hostile = nullptr;  // floods the program
+IrcPeer* g_quiet = nullptr;    // a well-behaved user the program invites
+int g_sync = 0;
+
+// Every kind of peer command a stranger may throw, bad moves and busy letters among them.
+const std::vector<std::string> kStrangerMix = {"!I", "!C 123", "!M 0 0", "!M 99 -1", "!M",   "!Mxx",
+                                               "!W", "!P",     "!M 3 3", "!L",       "!R",   "!A"};
+// What a partner sends that no game accepts.
+const std::vector<std::string> kPartnerMix = {"!I", "!C 123", "!M 0 0", "!M 99 -1", "!M", "!Mxx", "!x"};
+
+bool PumpWithPeers(const std::function<bool()>& cond, int timeoutMs = 10000)
+{
+    return PumpUntil([&] { g_hostile->Poll(); g_quiet->Poll(); return cond(); }, timeoutMs);
+}
+
+// Pumps the program until the peer has received a line containing text.
+bool PeerGets(IrcPeer& peer, const std::string& text)
+{
+    return PumpWithPeers([&] { return peer.HasLine(text); });
+}
+
+// How many lines the peer received that carry this peer command from the program.
+int Received(IrcPeer& peer, const std::string& command)
+{
+    std::string needle = "PRIVMSG " + peer.Nick() + " :" + command;
+    int n = 0;
+    for (const std::string& line : peer.Lines())
+        if (line.rfind(":Zorvel!", 0) == 0 && line.size() >= needle.size() &&
+            line.compare(line.size() - needle.size(), needle.size(), needle) == 0)
+            n++;
+    return n;
+}
+
+bool IsBusyOrLeave(const std::string& command)
+{
+    return command == "!W" || command == "!P" || command == "!L";
+}
+
+// The game record holds only what a game can hold, whatever was received.
+void ExpectConsistentGame()
+{
+    EXPECT_GE(AppState.nGameState, GS_CHAT);
+    EXPECT_LE(AppState.nGameState, GS_PLAYING);
+    for (int i = 0; i < BOARD_SIZE * BOARD_SIZE; i++)
+        ASSERT_TRUE(GoMokuGame.nBoard[i] >= CELL_EMPTY && GoMokuGame.nBoard[i] <= STONE_WHITE) << i;
+    EXPECT_GE(GoMokuGame.nResult, RESULT_RESET);
+    EXPECT_LE(GoMokuGame.nResult, RESULT_STALEMATE);
+}
+
+int StonesOnBoard()
+{
+    int n = 0;
+    for (int i = 0; i < BOARD_SIZE * BOARD_SIZE; i++)
+        n += GoMokuGame.nBoard[i] != CELL_EMPTY;
+    return n;
+}
+
+// Sends count commands from the mix to the program in batches; after each batch a plain message
+// marks the place, and the program must have handled everything up to it before the next batch.
+// Returns how many of the commands sent were not busy letters or leaves.
+int Flood(IrcPeer& from, const std::vector<std::string>& mix, int count)
+{
+    int answerable = 0;
+    for (int sent = 0; sent < count;) {
+        std::string batch;
+        for (int i = 0; i < 25 && sent < count; i++, sent++) {
+            const std::string& command = mix[sent % mix.size()];
+            answerable += IsBusyOrLeave(command) ? 0 : 1;
+            batch += "PRIVMSG Zorvel :" + command + "\r\n";
+        }
+        std::string mark = "mark-" + std::to_string(++g_sync) + "-end";
+        from.Send(batch + "PRIVMSG Zorvel :" + mark + "\r\n");
+        EXPECT_TRUE(PumpWithPeers([&] { return PaneContains(mark); })) << "stuck before " << mark;
+    }
+    return answerable;
+}
+
+// A typed line still goes out: the quiet user receives it.
+void ExpectTypingWorks()
+{
+    std::string text = "still here " + std::to_string(++g_sync);
+    TypeLine("/privmsg quiet :" + text);
+    EXPECT_TRUE(g_quiet->WaitForLine(text, 5000)) << "a typed line went out";
+}
+
+int EntryOf(const std::string& nick)
+{
+    std::vector<std::string> entries = NickList();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] == nick || entries[i] == "@" + nick || entries[i] == "+" + nick)
+            return (int)i;
+    return -1;
+}
+
+class HostilePeer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!ProgramStarted())
+            ASSERT_TRUE(StartProgram());
+        g_server = new Ngircd();
+        ASSERT_TRUE(g_server->Start());
+        g_hostile = new IrcPeer();
+        g_quiet = new IrcPeer();
+        ASSERT_TRUE(g_hostile->Connect(g_server->Port(), "hostile"));
+        ASSERT_TRUE(g_quiet->Connect(g_server->Port(), "quiet"));
+
+        // The program on the default server, in the game channel with its board shown.
+        strcpy(AppState.szNickname, "Zorvel");
+        snprintf(AppState.szIRCServer, sizeof(AppState.szIRCServer), "%s", szDefaultServer);
+        snprintf(AppState.szIRCPort, sizeof(AppState.szIRCPort), "%d", g_server->Port());
+        AppState.szPassword[0] = '\0';
+        AppState.bShowList = 0;
+        SendMessageA(AppState.hwndMain, WM_COMMAND, IDM_CONNECT, 0);
+        ASSERT_TRUE(AppState.bConnected);
+        ASSERT_TRUE(PumpWithPeers([] { return PaneContains("End of MOTD command\r\n"); })) << Pane();
+        TypeLine("/join #go");
+        ASSERT_TRUE(PumpWithPeers([] { return std::strcmp(AppState.szChannel, "#Go-Moku") == 0; }))
+            << Pane();
+        ASSERT_EQ(GS_IDLE, AppState.nGameState);
+        for (IrcPeer* peer : {g_hostile, g_quiet})
+            peer->Send(std::string("JOIN #Go-Moku ") + szGameChannelKey);
+        ASSERT_TRUE(PumpWithPeers([] { return EntryOf("hostile") >= 0 && EntryOf("quiet") >= 0; }))
+            << Pane();
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (AppState.bConnected)
+            DisconnectFromServer();
+        delete g_hostile;
+        delete g_quiet;
+        delete g_server;
+        g_hostile = g_quiet = nullptr;
+        g_server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ClearDialogsSeen();
+        g_hostile->ClearLines();
+        g_quiet->ClearLines();
+    }
+
+    void TearDown() override { EXPECT_EQ(0, PendingDialogHandlers()); }
+};
+
+// A stranger floods the program while it is idle, inviting and playing someone else. Idle, only
+// invitations count, each asked and (closed unanswered) declined; inviting and playing, every
+// command but a busy letter or a leave gets the busy letter, and nothing touches the game.
+TEST_F(HostilePeer, StrangerFloodWhileIdleInvitingAndPlaying)
+{
+    // Idle.
+    ASSERT_EQ(GS_IDLE, AppState.nGameState);
+    const int kCount = 300;
+    Flood(*g_hostile, kStrangerMix, kCount);
+    int invitations = kCount / (int)kStrangerMix.size();
+    EXPECT_EQ(invitations, (int)DialogsSeen().size()) << "one question per invitation";
+    for (const DialogSeen& d : DialogsSeen()) {
+        EXPECT_EQ("Hey...", d.caption);
+        EXPECT_TRUE(d.unexpected) << "closed unanswered";
+    }
+    EXPECT_TRUE(PumpWithPeers([&] { return Received(*g_hostile, "!D") == invitations; }));
+    EXPECT_EQ(0, Received(*g_hostile, "!W") + Received(*g_hostile, "!P") + Received(*g_hostile, "!A"));
+    EXPECT_EQ(GS_IDLE, AppState.nGameState);
+    EXPECT_STREQ("", AppState.szPartner);
+    EXPECT_EQ(0, StonesOnBoard());
+    ExpectConsistentGame();
+    ExpectTypingWorks();
+
+    // Inviting the quiet user.
+    ClearDialogsSeen();
+    g_hostile->ClearLines();
+    SelectEntry(AppState.hwndNickList, EntryOf("quiet"));
+    ASSERT_EQ(GS_INVITING, AppState.nGameState);
+    ASSERT_TRUE(PeerGets(*g_quiet, "PRIVMSG quiet :!I"));
+    int answerable = Flood(*g_hostile, kStrangerMix, kCount);
+    EXPECT_TRUE(PumpWithPeers([&] { return Received(*g_hostile, "!W") >= answerable; }));
+    PumpWithPeers([] { return false; }, 200);
+    EXPECT_EQ(answerable, Received(*g_hostile, "!W")) << "one busy letter per command, none for a busy letter";
+    EXPECT_EQ(0, Received(*g_hostile, "!P") + Received(*g_hostile, "!D"));
+    EXPECT_TRUE(DialogsSeen().empty());
+    EXPECT_EQ(GS_INVITING, AppState.nGameState);
+    EXPECT_STREQ("quiet", AppState.szPartner);
+    EXPECT_FALSE(g_quiet->HasLine("PRIVMSG quiet :!W")) << "the invited user hears nothing of it";
+    ExpectConsistentGame();
+    ExpectTypingWorks();
+
+    // Playing the quiet user: it accepts and sends its coin.
+    g_hostile->ClearLines();
+    g_quiet->Send("PRIVMSG Zorvel :!A");
+    ASSERT_TRUE(PeerGets(*g_quiet, "PRIVMSG quiet :!C "));
+    ASSERT_EQ(GS_PLAYING, AppState.nGameState);
+    g_quiet->Send("PRIVMSG Zorvel :!C 40000");
+    ASSERT_TRUE(PumpWithPeers([] { return GoMokuGame.bTossDone != 0; }));
+    EXPECT_EQ(STONE_WHITE, GoMokuGame.nMyColour);
+    answerable = Flood(*g_hostile, kStrangerMix, kCount);
+    EXPECT_TRUE(PumpWithPeers([&] { return Received(*g_hostile, "!P") >= answerable; }));
+    PumpWithPeers([] { return false; }, 200);
+    EXPECT_EQ(answerable, Received(*g_hostile, "!P"));
+    EXPECT_EQ(0, Received(*g_hostile, "!W"));
+    EXPECT_TRUE(DialogsSeen().empty());
+    EXPECT_EQ(GS_PLAYING, AppState.nGameState);
+    EXPECT_STREQ("quiet", AppState.szPartner);
+    EXPECT_EQ(0, StonesOnBoard()) << "a stranger's moves and clearings never reach the board";
+    EXPECT_FALSE(GoMokuGame.bMyTurn);
+    EXPECT_EQ(RESULT_RESET, GoMokuGame.nResult);
+    ExpectConsistentGame();
+    ExpectTypingWorks();
+
+    // The quiet user leaves; the program is idle again and says nothing back.
+    g_quiet->ClearLines();
+    g_quiet->Send("PRIVMSG Zorvel :!L");
+    ASSERT_TRUE(PumpWithPeers([] { return AppState.nGameState == GS_IDLE; }));
+    EXPECT_STREQ("", AppState.szPartner);
+    PumpWithPeers([] { return false; }, 200);
+    EXPECT_EQ(0, Received(*g_quiet, "!W") + Received(*g_quiet, "!P") + Received(*g_quiet, "!L"));
+}
+
+// The partner floods commands no game accepts: each is reported, none changes the game; a finished
+// game stays finished until the user clears it; a busy letter from the partner ends the game and
+// is not answered.
+TEST_F(HostilePeer, PartnerFloodDuringAGame)
+{
+    ASSERT_EQ(GS_IDLE, AppState.nGameState);
+    AnswerNextDialog(IDYES);
+    g_hostile->Send("PRIVMSG Zorvel :!I");
+    ASSERT_TRUE(PeerGets(*g_hostile, "PRIVMSG hostile :!A")) << Pane();
+    ASSERT_EQ(GS_PLAYING, AppState.nGameState);
+    ASSERT_STREQ("hostile", AppState.szPartner);
+    g_hostile->Send("PRIVMSG Zorvel :!C 5");
+    ASSERT_TRUE(PeerGets(*g_hostile, "PRIVMSG hostile :!C "));
+    ASSERT_TRUE(PumpWithPeers([] { return GoMokuGame.bTossDone != 0; }));
+
+    ClearPane();
+    Flood(*g_hostile, kPartnerMix, 280);
+    EXPECT_EQ(GS_PLAYING, AppState.nGameState);
+    EXPECT_STREQ("hostile", AppState.szPartner);
+    EXPECT_EQ(0, StonesOnBoard());
+    EXPECT_TRUE(GoMokuGame.nResult == RESULT_RESET || GoMokuGame.nResult == RESULT_INVALID);
+    EXPECT_TRUE(PaneContains("GoMokuWndProc() Error: Bad move received from opponent.\r\n"));
+    EXPECT_TRUE(PaneContains("GoMokuWndProc() Error: Too many coins sent.\r\n"));
+    EXPECT_TRUE(PaneContains("GoMokuWndProc() Error: Game command 'x' not recognized.\r\n"));
+    EXPECT_EQ(0, Received(*g_hostile, "!W") + Received(*g_hostile, "!P"));
+    EXPECT_TRUE(DialogsSeen().size() == 1) << "only the one play question";
+    ExpectConsistentGame();
+    ExpectTypingWorks();
+
+    // The partner takes five moves in a row (nobody checks whose turn it is) and wins.
+    for (int y = 1; y <= 5; y++)
+        g_hostile->Send("PRIVMSG Zorvel :!M 1 " + std::to_string(y));
+    ASSERT_TRUE(PumpWithPeers([] { return GoMokuGame.nResult == RESULT_WIN; })) << Pane();
+    Flood(*g_hostile, kPartnerMix, 140);
+    g_hostile->Send("PRIVMSG Zorvel :!M 9 9");
+    Flood(*g_hostile, kPartnerMix, 28);
+    EXPECT_EQ(RESULT_WIN, GoMokuGame.nResult) << "a finished game stays finished";
+    EXPECT_EQ(GS_PLAYING, AppState.nGameState);
+    ExpectConsistentGame();
+
+    // The user's click still clears the board and tells the partner.
+    ASSERT_TRUE(GoMokuGame.bMyTurn);
+    int s = GoMokuGame.nGridSpacing;
+    ClickAt(AppState.hwndGame, 5 * s, 5 * s);
+    EXPECT_EQ(RESULT_CONTINUE, GoMokuGame.nResult);
+    EXPECT_EQ(0, StonesOnBoard());
+    EXPECT_TRUE(PeerGets(*g_hostile, "PRIVMSG hostile :!R"));
+
+    // A busy letter from the partner ends the game; it is never answered.
+    g_hostile->ClearLines();
+    g_hostile->Send("PRIVMSG Zorvel :!W");
+    ASSERT_TRUE(PumpWithPeers([] { return AppState.nGameState == GS_IDLE; }));
+    EXPECT_STREQ("", AppState.szPartner);
+    EXPECT_TRUE(PaneContains("<KAVOT> Your opponent has left.\r\n"));
+    EXPECT_EQ(RESULT_RESET, GoMokuGame.nResult);
+    // Idle again: the former partner's further commands are ignored, busy letters included.
+    std::vector<std::string> noInvitations(kStrangerMix.begin() + 1, kStrangerMix.end());
+    Flood(*g_hostile, noInvitations, 110);
+    PumpWithPeers([] { return false; }, 200);
+    for (const std::string& line : g_hostile->Lines())
+        EXPECT_NE(0u, line.rfind(":Zorvel!", 0)) << "the program said something: " << line;
+    EXPECT_EQ(GS_IDLE, AppState.nGameState);
+    EXPECT_EQ(0, StonesOnBoard());
+    EXPECT_EQ(1u, DialogsSeen().size());
+    ExpectConsistentGame();
+    ExpectTypingWorks();
+}
+
+}  // namespace
