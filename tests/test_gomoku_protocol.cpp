@@ -3,6 +3,7 @@
 // connected to, as PRIVMSG lines to the partner.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,17 +172,37 @@ TEST_F(GameProtocol, InvitedSideAnswersWithItsCoinAndDrawsAgainOnATie)
     Receive("C 41");  // the local coin will be 41 as well
     EXPECT_EQ(GoMokuGame.bCoinSent, 1);
     EXPECT_EQ(GoMokuGame.bTossDone, 0);
-    EXPECT_EQ(GoMokuGame.uMyCoin, 18467u);
-    EXPECT_EQ(Sent(), (std::vector<std::string>{Coin(41), Coin(18467)}));
+    EXPECT_EQ(Sent(), (std::vector<std::string>{Coin(41), Coin(GoMokuGame.uMyCoin)}));
     EXPECT_EQ(Pane(), "");
 
-    Receive("C 20000");
+    Receive("C 40000");  // above every local coin
     EXPECT_EQ(GoMokuGame.bTossDone, 1);
     EXPECT_EQ(GoMokuGame.bMyTurn, 0);
     EXPECT_EQ(GoMokuGame.nMyColour, STONE_WHITE);
     EXPECT_EQ(Pane(),
               "<KAVOT> Your opponent has won the coin toss and will make the first move.\r\n");
     EXPECT_TRUE(Sent().empty());
+}
+
+// Two copies whose generators run in step (seeded in the same millisecond) part on a tie: each
+// mixes its own nickname into the new seed, so they do not tie for ever.
+TEST_F(GameProtocol, GeneratorsInStepPartAfterATie)
+{
+    char szSaved[sizeof AppState.szNickname];
+    memcpy(szSaved, AppState.szNickname, sizeof szSaved);
+    unsigned coins[2];
+    const char* nicks[2] = {"alba", "bruno"};
+    for (int i = 0; i < 2; i++) {
+        SendMessageA(AppState.hwndGame, WM_GAMERESET, 0, 0);
+        snprintf(AppState.szNickname, sizeof AppState.szNickname, "%s", nicks[i]);
+        SeedCoins(1);
+        Receive("C 41");  // a tie with the first coin of seed 1
+        ASSERT_EQ(GoMokuGame.bTossDone, 0);
+        coins[i] = GoMokuGame.uMyCoin;
+        Sent();
+    }
+    memcpy(AppState.szNickname, szSaved, sizeof szSaved);
+    EXPECT_NE(coins[0], coins[1]);
 }
 
 TEST_F(GameProtocol, CoinsAreComparedAsUnsignedSixteenBitNumbers)
@@ -209,7 +230,7 @@ TEST_F(GameProtocol, CoinsAreComparedAsUnsignedSixteenBitNumbers)
         EXPECT_EQ(GoMokuGame.uTheirCoin, c.theirs);
         EXPECT_EQ(GoMokuGame.bTossDone, c.tie ? 0 : 1);
         if (c.tie) {
-            EXPECT_EQ(Sent(), std::vector<std::string>{Coin(41)});
+            EXPECT_EQ(Sent(), std::vector<std::string>{Coin(GoMokuGame.uMyCoin)});
         } else {
             EXPECT_TRUE(Sent().empty());
             EXPECT_EQ(GoMokuGame.bMyTurn, c.won ? 1 : 0);
