@@ -18,6 +18,7 @@
 #include "gomoku/gomoku.h"
 #include "irc_peer.h"
 #include "ngircd.h"
+#include "players.h"
 #include "platform/testing.h"
 #include "program.h"
 
@@ -25,40 +26,7 @@ using namespace kavot_test;
 
 namespace {
 
-const char* Env(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-std::string Role() { return Env("KAVOT_BUSY_ROLE"); }
-std::string Scenario() { return Env("KAVOT_BUSY_SCENARIO"); }
-std::string MyNick() { return Role() == "A" ? "alba" : "bruno"; }
-std::string OtherNick() { return Role() == "A" ? "bruno" : "alba"; }
-
 std::string MarkerPath(const std::string& dir, const std::string& name) { return dir + "/" + name; }
-
-void Signal(const std::string& name)
-{
-    if (FILE* f = std::fopen(MarkerPath(Env("KAVOT_BUSY_DIR"), name).c_str(), "w"))
-        std::fclose(f);
-}
-
-// Pumps the program until the marker exists.
-bool WaitSignal(const std::string& name, int timeoutMs = 20000)
-{
-    std::string path = MarkerPath(Env("KAVOT_BUSY_DIR"), name);
-    return PumpUntil([&] { return std::filesystem::exists(path); }, timeoutMs);
-}
-
-int EntryOf(const std::string& nick)
-{
-    std::vector<std::string> entries = NickList();
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i] == nick || entries[i] == "@" + nick || entries[i] == "+" + nick)
-            return (int)i;
-    return -1;
-}
 
 int StonesOnBoard()
 {
@@ -68,30 +36,11 @@ int StonesOnBoard()
     return n;
 }
 
-// Start, connect to the local (default) server, join the game channel; the other player and C
-// must be there too.
-void StartAndJoin()
-{
-    StartOptions options;
-    options.writeIni = true;
-    options.iniContent = "[KAVOT]\r\nNickname=" + MyNick() + "\r\nRealname=" + MyNick() +
-                         "\r\nPassword=\r\nIRCServer=" + szDefaultServer + "\r\nIRCPort=" +
-                         Env("KAVOT_BUSY_PORT") + "\r\nShowList=FALSE\r\n";
-    ASSERT_TRUE(StartProgram(options));
-    SendMessageA(AppState.hwndMain, WM_COMMAND, IDM_CONNECT, 0);
-    ASSERT_TRUE(WaitForPane("Welcome", 10000)) << Pane();
-    TypeLine("/join #go");
-    ASSERT_TRUE(PumpUntil([] { return std::strcmp(AppState.szChannel, "#Go-Moku") == 0; }, 10000))
-        << Pane();
-    ASSERT_EQ(GS_IDLE, AppState.nGameState);
-    ASSERT_TRUE(PumpUntil([] { return EntryOf(OtherNick()) >= 0 && EntryOf("carlo") >= 0; }, 15000))
-        << Pane();
-}
-
 // A invites B, B accepts, and both wait until the toss is decided.
 void StartGame()
 {
-    StartAndJoin();
+    StartAndJoin({"carlo"});
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     if (Role() == "A") {
         ASSERT_TRUE(WaitSignal("B-joined"));
         SelectEntry(AppState.hwndNickList, EntryOf("bruno"));
@@ -118,7 +67,7 @@ void ExpectStillPlayingTheOther()
 // A invites C, who never answers; then B invites A and hears that A is busy inviting.
 void BusyWhileInviting()
 {
-    StartAndJoin();
+    StartAndJoin({"carlo"});
     if (Role() == "A") {
         ASSERT_TRUE(WaitSignal("B-joined"));
         SelectEntry(AppState.hwndNickList, EntryOf("carlo"));
@@ -266,14 +215,14 @@ std::vector<std::string> RunScenario(const std::string& scenario, bool* cGotBusy
     UserC c(server.Port(), dir, scenario);
     EXPECT_TRUE(c.Ok());
     c.Start();
-    std::vector<std::pair<std::string, std::string>> env = {{"KAVOT_BUSY_PORT", std::to_string(server.Port())},
-                                                            {"KAVOT_BUSY_DIR", dir},
-                                                            {"KAVOT_BUSY_SCENARIO", scenario},
+    std::vector<std::pair<std::string, std::string>> env = {{"KAVOT_E2E_PORT", std::to_string(server.Port())},
+                                                            {"KAVOT_E2E_DIR", dir},
+                                                            {"KAVOT_E2E_SCENARIO", scenario},
                                                             {"QT_QPA_PLATFORM", "offscreen"},
                                                             {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
     auto envFor = [&](const char* role) {
         auto e = env;
-        e.push_back({"KAVOT_BUSY_ROLE", role});
+        e.push_back({"KAVOT_E2E_ROLE", role});
         return e;
     };
     Child a = SpawnSelf({"--gtest_filter=BusyRole.Play"}, envFor("A"), dir + "/A.log");

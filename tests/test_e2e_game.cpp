@@ -16,60 +16,13 @@
 #include "child_process.h"
 #include "gomoku/gomoku.h"
 #include "ngircd.h"
+#include "players.h"
 #include "platform/testing.h"
 #include "program.h"
 
 using namespace kavot_test;
 
 namespace {
-
-const char* Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-std::string Role() { return Env("KAVOT_E2E_ROLE"); }
-std::string Scenario() { return Env("KAVOT_E2E_SCENARIO"); }
-std::string MyNick() { return Role() == "A" ? "alba" : "bruno"; }
-std::string OtherNick() { return Role() == "A" ? "bruno" : "alba"; }
-
-// Marker files in the folder both players share.
-void Signal(const std::string& name) {
-    std::string path = std::string(Env("KAVOT_E2E_DIR")) + "/" + name;
-    if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
-}
-bool WaitSignal(const std::string& name, int timeoutMs = 15000) {
-    std::string path = std::string(Env("KAVOT_E2E_DIR")) + "/" + name;
-    return PumpUntil([&] { return std::filesystem::exists(path); }, timeoutMs);
-}
-
-// The index of a user's nick list entry, with or without the operator or voice mark.
-int EntryOf(const std::string& nick) {
-    std::vector<std::string> entries = NickList();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const std::string& e = entries[i];
-        if (e == nick || ((e[0] == '@' || e[0] == '+') && e.substr(1) == nick)) return (int)i;
-    }
-    return -1;
-}
-
-// Start, connect to the local server and join the game channel with the short name users type.
-void StartAndJoin() {
-    StartOptions options;
-    options.writeIni = true;
-    options.iniContent = "[KAVOT]\r\nNickname=" + MyNick() + "\r\nRealname=" + MyNick() +
-                         " plays\r\nPassword=\r\nIRCServer=" + szDefaultServer + "\r\nIRCPort=" +
-                         Env("KAVOT_E2E_PORT") + "\r\nShowList=FALSE\r\n";
-    ASSERT_TRUE(StartProgram(options));
-    SendMessageA(AppState.hwndMain, WM_COMMAND, IDM_CONNECT, 0);
-    ASSERT_TRUE(WaitForPane("Welcome", 10000)) << Pane();
-    TypeLine("/join #go");
-    ASSERT_TRUE(PumpUntil([] { return std::strcmp(AppState.szChannel, "#Go-Moku") == 0; }, 10000))
-        << Pane();
-    ASSERT_EQ(AppState.nGameState, GS_IDLE);
-    ASSERT_TRUE(IsWindowVisible(AppState.hwndGame));
-    ASSERT_TRUE(PumpUntil([] { return EntryOf(OtherNick()) >= 0; }, 15000)) << Pane();
-}
 
 // Where a click lands on intersection (x, y) of the board.
 void ClickIntersection(int x, int y) {
@@ -118,7 +71,9 @@ void PlayWholeGame() {
     ASSERT_TRUE(PumpUntil([] { return GoMokuGame.bTossDone != 0; }, 15000)) << Pane();
     bool bBlack = GoMokuGame.nMyColour == STONE_BLACK;
     // Black has the first move (white's turn may already have come: black moves at once).
-    if (bBlack) ASSERT_TRUE(GoMokuGame.bMyTurn);
+    if (bBlack) {
+        ASSERT_TRUE(GoMokuGame.bMyTurn);
+    }
 
     ASSERT_TRUE(PlayUntilOver()) << Pane();
     ASSERT_EQ(GoMokuGame.nResult, RESULT_WIN);
