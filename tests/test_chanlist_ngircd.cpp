@@ -43,8 +43,9 @@ class ChannelListOnServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!ProgramStarted())
+        if (!ProgramStarted()) {
             ASSERT_TRUE(StartProgram());
+        }
         g_server = new Ngircd();
         ASSERT_TRUE(g_server->Start());
         g_peer = new IrcPeer();

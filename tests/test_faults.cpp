@@ -56,8 +56,9 @@ class Faults : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!ProgramStarted())
+        if (!ProgramStarted()) {
             ASSERT_TRUE(StartProgram());
+        }
     }
 
     void SetUp() override

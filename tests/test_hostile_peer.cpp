@@ -119,8 +119,9 @@ class HostilePeer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!ProgramStarted())
+        if (!ProgramStarted()) {
             ASSERT_TRUE(StartProgram());
+        }
         g_server = new Ngircd();
         ASSERT_TRUE(g_server->Start());
         g_hostile = new IrcPeer();

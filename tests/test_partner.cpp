@@ -357,8 +357,9 @@ TEST_F(Partner, TransitionTable)
         EXPECT_STREQ(AppState.szPartner, c.partnerAfter);
         EXPECT_EQ(Selected(), c.selectedAfter ? c.selectedAfter : "");
         EXPECT_EQ(GoMokuGame.bTossDone == 0, c.reset) << "WM_GAMERESET sent";
-        if (c.focusOnInput == 1)
+        if (c.focusOnInput == 1) {
             EXPECT_TRUE(HasFocus(AppState.hwndInput));
+        }
         bool daveLeft = c.event == LEAVES && std::string(c.who) == "dave";
         EXPECT_EQ(ListCount(AppState.hwndNickList), daveLeft ? 4 : 5);
         EXPECT_GE(IndexOf("@bob"), 0) << "entries keep their marks";

@@ -396,7 +396,9 @@ TEST_F(CoreTest, DestroyedAndUnknownHandlesFailHarmlessly) {
         EXPECT_EQ(SetWindowLongA(bad, GWL_ID, 3), 0);
         EXPECT_EQ(GetMenu(bad), nullptr);
         EXPECT_FALSE(EndDialog(bad, 1));
-        if (bad) EXPECT_FALSE(PostMessageA(bad, WM_USER, 0, 0));
+        if (bad) {
+            EXPECT_FALSE(PostMessageA(bad, WM_USER, 0, 0));
+        }
         MSG m{bad, WM_USER, 0, 0, 0, {0, 0}};
         EXPECT_EQ(DispatchMessageA(&m), 0);
         EXPECT_EQ(CallWindowProcA(LogProc, bad, WM_USER, 0, 0), 0);

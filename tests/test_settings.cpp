@@ -33,8 +33,9 @@ const char* const kWriteError = "Error writing KAVOT.INI\r\n";
 // Starts the program once for the whole binary (only the tests that need a window ask for it).
 void EnsureProgram()
 {
-    if (!kavot_test::ProgramStarted())
+    if (!kavot_test::ProgramStarted()) {
         ASSERT_TRUE(kavot_test::StartProgram());
+    }
 }
 
 // A fresh folder made the working folder for one test; the previous one is restored afterwards.

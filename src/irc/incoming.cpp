@@ -98,7 +98,7 @@ static void HandleJoin(const char* szLine, short nCursor, const char* szSender)
         nCursor++;
     }
     AppState.szChannel[nLength] = '\0';
-    snprintf(szTitle, sizeof(szTitle), "KAVOT: %s", AppState.szChannel);
+    snprintf(szTitle, sizeof(szTitle), "KAVOT: %.248s", AppState.szChannel);
     SetWindowTextA(AppState.hwndMain, szTitle);
 }
 

@@ -146,8 +146,8 @@ void ChooseMenu(HWND topLevel, UINT id) {
 void TypeText(HWND edit, const std::string& utf8) {
     QString s = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     for (QChar c : s) {
-        int key = c.isLetter() && c.unicode() < 128 ? c.toUpper().unicode()
-                  : c.unicode() < 128 ? c.unicode() : Qt::Key_unknown;
+        int key = c.isLetter() && c.unicode() < 128 ? int(c.toUpper().unicode())
+                  : c.unicode() < 128 ? int(c.unicode()) : int(Qt::Key_unknown);
         SendKey(edit, key, Qt::NoModifier, QString(c));
         if (!FromHandle(edit)) return;
     }
