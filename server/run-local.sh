@@ -57,7 +57,7 @@ if command -v xdotool >/dev/null 2>&1 && [ -n "${DISPLAY:-}" ]; then
   for i in 1 2; do
     pid=$([ $i = 1 ] && echo "$pid1" || echo "$pid2")
     x=$([ $i = 1 ] && echo 0 || echo 660)
-    wid=$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid" --name '^KAVOT' 2>/dev/null | head -n 1 || true)
+    wid=$(timeout 10 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^KAVOT' 2>/dev/null | head -n 1 || true)
     [ -n "$wid" ] && xdotool windowmove "$wid" "$x" 40 2>/dev/null || true
   done
 fi
