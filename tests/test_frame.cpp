@@ -383,6 +383,18 @@ TEST(MyMsgBox, LongNamesAreCut) {
     EXPECT_EQ(DialogsSeen().back().texts[0], server.substr(0, 255));
 }
 
+// Every closed box is freed, widgets and all: a long session of questions holds no more than it began with.
+TEST(MyMsgBox, ClosedBoxesAreFreed) {
+    Pump(50);
+    int before = WindowRecordsHeld();
+    for (int i = 0; i < 50; ++i) {
+        OnNextDialog(ClickButton(IDOK));
+        MyMsgBox(AppState.hwndMain, "", "But wait...", IDS_NOTCONNECTED);
+    }
+    Pump(50);
+    EXPECT_EQ(WindowRecordsHeld(), before);
+}
+
 // A hidden pop-up of a given size for the centring rule.
 HWND MakePopup(int cx, int cy) {
     static bool registered = false;

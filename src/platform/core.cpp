@@ -44,6 +44,8 @@ CoreState& S() {
 
 bool PostedMessagesWaiting() { return !S().queue.empty(); }
 
+size_t WindowRecordsHeld() { return S().live.size() + S().graveyard.size(); }
+
 namespace {
 
 bool IsTopLevel(Window* w) { return !(w->style & WS_CHILD) || !w->parent; }
@@ -313,6 +315,10 @@ void DestroyTree(Window* w) {
 void SweepGraveyard() {
     CoreState& s = S();
     if (s.sendDepth > 0) return;
+    // The program's loop never enters a Qt event loop, and processEvents() leaves deleteLater()
+    // alone: deliver the deferred deletions here, where no window procedure is running.
+    if (!s.graveyard.empty() && QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     auto& g = s.graveyard;
     g.erase(std::remove_if(g.begin(), g.end(),
                            [](const std::unique_ptr<WindowEx>& w) { return !w->widget && !w->client; }),
@@ -498,6 +504,7 @@ void InitWindowSystem(bool testMode) {
 
 void ProcessQtEvents(int maxWaitMs) {
     if (!QCoreApplication::instance()) return;
+    SweepGraveyard();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (maxWaitMs > 0 && S().queue.empty() && !S().socketMaybe) WaitForQtEvent(maxWaitMs);
 }

@@ -41,6 +41,7 @@ bool EqualNoCase(const char* a, const char* b);
 void InitWindowSystem(bool testMode);
 bool TestMode();
 bool PostedMessagesWaiting();
+size_t WindowRecordsHeld();
 
 // Every window ever made and still alive, in creation order.
 const std::map<uintptr_t, std::unique_ptr<WindowEx>>& LiveWindows();

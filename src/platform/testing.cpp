@@ -296,6 +296,8 @@ void ProcessEvents(int ms) {
     } while (t.elapsed() < ms);
 }
 
+int WindowRecordsHeld() { return int(kavot::WindowRecordsHeld()); }
+
 void ProcessPending() {
     for (int round = 0; round < 4; ++round) {
         kavot::ProcessQtEvents(0);

@@ -75,6 +75,8 @@ HINSTANCE ProgramInstance();
 void OverrideSystemMetric(int index, int value);
 // Procedure instances made with MakeProcInstance and not yet freed.
 int LiveProcInstances();
+// Window records the platform still holds: live windows and destroyed ones not yet freed.
+int WindowRecordsHeld();
 
 // Let Qt deliver pending events and dispatch posted messages for up to ms milliseconds (the
 // program's own loop is not run: tests that need it pump it themselves).
