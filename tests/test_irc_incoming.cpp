@@ -11,6 +11,7 @@
 #include "app/appstate.h"
 #include "app/frame.h"
 #include "fake_server.h"
+#include "loopback_program.h"
 #include "irc/irc.h"
 #include "program.h"
 
@@ -56,16 +57,7 @@ protected:
     }
 
     // Everything the program has sent since SetUp, made certain by a raw marker sent last.
-    static std::string SentSoFar()
-    {
-        short nMode = AppState.nSendMode;
-        AppState.nSendMode = SEND_RAW;
-        SendToServer("MARK\r\n");
-        AppState.nSendMode = nMode;
-        EXPECT_TRUE(g_server->WaitFor("MARK\r\n", 3000));
-        std::string all = g_server->Received();
-        return all.substr(0, all.rfind("MARK\r\n"));
-    }
+    static std::string SentSoFar() { return kavot_test::SentSoFar(*g_server); }
 
     static std::vector<std::string> SortedNicks()
     {

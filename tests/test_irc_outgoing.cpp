@@ -8,6 +8,7 @@
 #include "app/appstate.h"
 #include "app/frame.h"
 #include "fake_server.h"
+#include "loopback_program.h"
 #include "irc/irc.h"
 #include "program.h"
 
@@ -58,16 +59,7 @@ protected:
     }
 
     // What the program has sent since the last reset, made certain by a raw marker sent last.
-    static std::string Sent()
-    {
-        short nMode = AppState.nSendMode;
-        AppState.nSendMode = SEND_RAW;
-        SendToServer("MARK\r\n");
-        AppState.nSendMode = nMode;
-        EXPECT_TRUE(g_server->WaitFor("MARK\r\n", 3000));
-        std::string all = g_server->Received();
-        return all.substr(0, all.rfind("MARK\r\n"));
-    }
+    static std::string Sent() { return SentSoFar(*g_server); }
 };
 
 struct LineCase {

@@ -10,6 +10,7 @@
 
 #include "app/appstate.h"
 #include "fake_server.h"
+#include "loopback_program.h"
 #include "gomoku/game_protocol.h"
 #include "gomoku/gomoku.h"
 #include "irc/irc.h"
@@ -230,11 +231,7 @@ protected:
         ASSERT_TRUE(StartProgram());
         server = new FakeServer();
         ASSERT_TRUE(server->Ok());
-        snprintf(AppState.szIRCServer, TEXT_FIELD_SIZE, "127.0.0.1");
-        snprintf(AppState.szIRCPort, TEXT_FIELD_SIZE, "%u", (unsigned)server->Port());
-        snprintf(AppState.szNickname, TEXT_FIELD_SIZE, "alice");
-        ASSERT_EQ(ConnectToServer(), 0);
-        ASSERT_TRUE(server->WaitForClient(5000));
+        ASSERT_TRUE(ConnectProgramTo(*server, "alice"));
         snprintf(AppState.szChannel, TEXT_FIELD_SIZE, "#Go-Moku");
     }
 

@@ -1,0 +1,30 @@
+// The running program talking to a FakeServer (see loopback_program.h).
+#include "loopback_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "app/appstate.h"
+#include "irc/irc.h"
+
+namespace kavot_test {
+
+bool ConnectProgramTo(FakeServer& server, const char* nick) {
+    snprintf(AppState.szIRCServer, TEXT_FIELD_SIZE, "127.0.0.1");
+    snprintf(AppState.szIRCPort, TEXT_FIELD_SIZE, "%u", (unsigned)server.Port());
+    snprintf(AppState.szNickname, TEXT_FIELD_SIZE, "%s", nick);
+    return ConnectToServer() == 0 && server.WaitForClient(5000);
+}
+
+std::string SentSoFar(FakeServer& server) {
+    short nMode = AppState.nSendMode;
+    AppState.nSendMode = SEND_RAW;
+    SendToServer("MARK\r\n");
+    AppState.nSendMode = nMode;
+    EXPECT_TRUE(server.WaitFor("MARK\r\n", 3000));
+    std::string all = server.Received();
+    return all.substr(0, all.rfind("MARK\r\n"));
+}
+
+}  // namespace kavot_test
