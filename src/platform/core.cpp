@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -160,7 +161,10 @@ void HostWidget::paintEvent(QPaintEvent*) {
     }
     Window* w = FromHandle(hwnd);
     QPainter p(this);
-    if (w && !w->image.isNull()) p.drawImage(0, 0, w->image);
+    if (w && !w->image.isNull())
+        p.drawImage(0, 0, w->image);
+    else if (w && !ImageRect(w).isEmpty())
+        p.fillRect(ImageRect(w), QColor::fromRgb(w->fill));
 }
 
 void HostWidget::mousePressEvent(QMouseEvent* e) {
@@ -432,16 +436,27 @@ QSize ClientSize(Window* w) {
     return QSize(std::max(0, cw), std::max(0, ch));
 }
 
+// Makes the image from the one colour shown so far when it is not made yet.
+QImage* ClientImage(Window* w) {
+    if (w->imageSize.isEmpty()) return nullptr;
+    if (w->image.isNull()) {
+        w->image = QImage(w->imageSize, QImage::Format_RGB32);
+        if (w->image.isNull()) return nullptr;
+        w->image.fill(QColor::fromRgb(w->fill));
+    }
+    return &w->image;
+}
+
 // Keeps a registered class's image the client size and reports a changed size with WM_SIZE.
 void SyncClientSize(Window* w) {
     WindowEx* x = Ex(w);
     QSize cs = ClientSize(w);
-    if (!w->cls->builtin && !w->isDialog && w->image.size() != cs) {
-        w->image = cs.isEmpty() ? QImage() : QImage(cs, QImage::Format_RGB32);
-        if (!w->image.isNull()) {
-            uintptr_t b = reinterpret_cast<uintptr_t>(w->cls->background);
-            w->image.fill(b >= 1 && b <= 31 ? SystemColor(int(b) - 1) : QColor(Qt::white));
-        }
+    if (!w->cls->builtin && !w->isDialog && w->imageSize != cs) {
+        // The old image goes; the new one is made by the first drawing call.
+        w->image = QImage();
+        w->imageSize = cs.isEmpty() ? QSize(0, 0) : cs;
+        uintptr_t b = reinterpret_cast<uintptr_t>(w->cls->background);
+        w->fill = (b >= 1 && b <= 31 ? SystemColor(int(b) - 1) : QColor(Qt::white)).rgb();
         w->invalid = QRegion(0, 0, cs.width(), cs.height());
         w->eraseInvalid = true;
         if (w->client) w->client->update();
@@ -496,6 +511,9 @@ void InitWindowSystem(bool testMode) {
     static char* argv[] = {arg0, nullptr};
     QApplication* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
+    // Qt splits large fills across the global pool; one helper thread is enough for our small windows
+    // and spares the stacks and heaps of a dozen more.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     RegisterBuiltinClass("BUTTON", ButtonClassProc, CreateButtonWidget);
     RegisterBuiltinClass("STATIC", StaticClassProc, CreateStaticWidget);
     RegisterBuiltinClass("EDIT", EditClassProc, CreateEditWidget);

@@ -104,10 +104,11 @@ Surface SurfaceOf(const DeviceContext& dc) {
     Surface s;
     if (!dc.hwnd) return s;
     kavot::Window* w = kavot::FromHandle(dc.hwnd);
-    if (!w || w->image.isNull() || w->image.depth() != 32) return s;
-    s.image = &w->image;
-    s.clip = dc.clip.intersected(w->image.rect());
-    if (!dc.paint) s.clip = w->image.rect();
+    QImage* image = w ? kavot::ClientImage(w) : nullptr;
+    if (!image || image->depth() != 32) return s;
+    s.image = image;
+    s.clip = dc.clip.intersected(image->rect());
+    if (!dc.paint) s.clip = image->rect();
     return s;
 }
 
@@ -251,12 +252,19 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     kavot::Window* w = kavot::FromHandle(hWnd);
     if (!w || !lpPaint) return nullptr;
     QRect area = w->invalid.boundingRect();
-    if (!w->image.isNull()) area = area.intersected(w->image.rect());
+    QRect all = kavot::ImageRect(w);
+    if (!all.isEmpty()) area = area.intersected(all);
     bool erased = false;
-    if (w->eraseInvalid && !w->image.isNull() && !w->invalid.isEmpty()) {
-        QPainter p(&w->image);
-        QColor bg = QColor::fromRgb(BackgroundColour(w));
-        for (const QRect& r : w->invalid) p.fillRect(r, bg);
+    if (w->eraseInvalid && !all.isEmpty() && !w->invalid.isEmpty()) {
+        QRgb bg = BackgroundColour(w);
+        bool whole = (QRegion(all) - w->invalid).isEmpty();
+        if (w->image.isNull() && (whole || bg == w->fill)) {
+            // Still one colour after the erase: no image needed yet.
+            w->fill = bg;
+        } else if (QImage* image = kavot::ClientImage(w)) {
+            QPainter p(image);
+            for (const QRect& r : w->invalid) p.fillRect(r, QColor::fromRgb(bg));
+        }
         erased = true;
     }
     lpPaint->fErase = (w->eraseInvalid && !erased) ? TRUE : FALSE;
@@ -426,11 +434,11 @@ BOOL SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom) {
 BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
     kavot::Window* w = kavot::FromHandle(hWnd);
     if (!w) return FALSE;
-    if (!w->image.isNull()) {
-        QRect area = w->image.rect();
+    if (!kavot::ImageRect(w).isEmpty()) {
+        QRect area = kavot::ImageRect(w);
         if (lpRect) {
             auto clampTo = [](LONG v, int hi) { return static_cast<int>(std::clamp<LONG>(v, 0, hi)); };
-            int W = w->image.width(), H = w->image.height();
+            int W = w->imageSize.width(), H = w->imageSize.height();
             int l = clampTo(std::min(lpRect->left, lpRect->right), W);
             int r = clampTo(std::max(lpRect->left, lpRect->right), W);
             int t = clampTo(std::min(lpRect->top, lpRect->bottom), H);

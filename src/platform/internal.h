@@ -62,7 +62,11 @@ struct Window {
     int defaultButtonId = IDOK;
 
     // Registered classes: the client-area image that device contexts draw on, and what is invalid.
+    // Most windows only ever show their background, so the image is made on the first drawing call
+    // (ClientImage); until then the whole client area (imageSize) shows the one colour fill.
     QImage image;
+    QSize imageSize{0, 0};
+    QRgb fill = 0xFFFFFFFFu;
     QRegion invalid;
     bool eraseInvalid = false;
 };
@@ -104,10 +108,16 @@ void WidgetFocusChanged(Window* w, bool gained);
 // WM_CHAR to the window's current procedure for each character of a key press, and only the
 // built-in EditClassProc, when the chain reaches it, lets Qt's editor take the key (edit.cpp).
 
-// Registered-class windows: the core keeps w->image the size of the client area (Format_RGB32),
-// filled with the class background when it is (re)made, and marks it all invalid with erase. Its
+// Registered-class windows: the core keeps w->imageSize the size of the client area, the image
+// one colour of the class background when it is resized, and marks it all invalid with erase. Its
 // host widget sends WM_PAINT from Qt's paint event while w->invalid is not empty, then shows the
-// image. Device contexts (gdi.cpp) draw on the image; BeginPaint erases and empties w->invalid.
+// image (or its one colour while it is not made). Device contexts (gdi.cpp) draw on ClientImage;
+// BeginPaint erases and empties w->invalid.
+
+// The area of a registered-class window's image (empty for other windows).
+inline QRect ImageRect(const Window* w) { return QRect(QPoint(0, 0), w->imageSize); }
+// The image to draw on (Format_RGB32), made from the one colour on first use; null when empty.
+QImage* ClientImage(Window* w);
 
 // The main loop's idle wait: processes pending Qt events, waiting at most maxWaitMs for one to arrive
 // (a socket that the program owns becoming readable wakes it too).

@@ -1,10 +1,15 @@
 // The credential calls over the Secret Service (libsecret). Every call is bounded in time: the bus and
 // the service are checked quickly first, and the store itself is cancelled if it does not answer.
 // Secret bytes are never printed and are wiped from our own buffers once used.
+// The library (and GIO, GObject and the rest it drags in) is loaded on the first secret call only: most
+// sessions never touch a secret, and the loaded pages would be paid for by every one of them. The
+// headers are still used for the types and the signatures.
 // Our header first: GLib only defines TRUE and FALSE when they are not defined yet.
 #include "platform/secrets.h"
 
 #include <libsecret/secret.h>
+
+#include <dlfcn.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +30,45 @@ constexpr size_t kMaxBlob = 2560;
 constexpr size_t kMaxTarget = 32767;
 
 DWORD g_lastError = ERROR_SUCCESS;
+
+// The library calls we make, resolved from one handle (GIO and GLib come in as its dependencies).
+#define KAVOT_SECRET_CALLS(X)                                                                        \
+    X(g_cancellable_new) X(g_cancellable_cancel) X(g_object_unref) X(g_clear_error)                 \
+    X(g_dbus_connection_new_for_address_sync) X(g_dbus_connection_call_sync)                        \
+    X(g_dbus_connection_close_sync) X(g_variant_new) X(g_variant_get) X(g_variant_unref)            \
+    X(g_variant_iter_loop) X(g_variant_iter_free) X(g_hash_table_new_full) X(g_hash_table_insert)   \
+    X(g_hash_table_unref) X(g_str_hash) X(g_str_equal) X(g_free) X(g_strdup) X(secret_value_new)    \
+    X(secret_value_get) X(secret_value_unref) X(secret_password_storev_binary_sync)                 \
+    X(secret_password_lookupv_binary_sync) X(secret_password_clearv_sync)
+
+struct SecretApi {
+#define KAVOT_SECRET_FIELD(name) decltype(&::name) name = nullptr;
+    KAVOT_SECRET_CALLS(KAVOT_SECRET_FIELD)
+#undef KAVOT_SECRET_FIELD
+};
+
+// Loads the library once; null when it is missing or lacks a call (then there is no secret service).
+const SecretApi* Api() {
+    static const SecretApi* api = []() -> const SecretApi* {
+        void* lib = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return nullptr;
+        static SecretApi table;
+        bool complete = true;
+#define KAVOT_SECRET_LOAD(name)                                                   \
+        table.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
+        complete = complete && table.name;
+        KAVOT_SECRET_CALLS(KAVOT_SECRET_LOAD)
+#undef KAVOT_SECRET_LOAD
+        // The library stays loaded: GObject types cannot be unloaded once registered.
+        return complete ? &table : nullptr;
+    }();
+    return api;
+}
+
+// A variant type from its text, as the checked macro would give it (the text is a constant we wrote).
+const GVariantType* VariantType(const char* text) {
+    return reinterpret_cast<const GVariantType*>(text);
+}
 
 const SecretSchema* Schema() {
     static const SecretSchema schema = {
@@ -53,10 +97,11 @@ struct Job {
     bool done = false;
     std::mutex m;
     std::condition_variable cv;
-    GCancellable* cancel = g_cancellable_new();
+    const SecretApi* api = nullptr;  // set, with cancel, once the library is loaded
+    GCancellable* cancel = nullptr;
     ~Job() {
         Wipe(blob.data(), blob.size());
-        g_object_unref(cancel);
+        if (cancel) api->g_object_unref(cancel);
     }
 };
 
@@ -67,107 +112,110 @@ bool BusConfigured() {
 }
 
 // Whether the bus answers and the secret service is running or can be started, within short timeouts.
-bool ServicePresent(GCancellable* cancel) {
+bool ServicePresent(const SecretApi& a, GCancellable* cancel) {
     GError* err = nullptr;
-    GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+    GDBusConnection* c = a.g_dbus_connection_new_for_address_sync(
         std::getenv("DBUS_SESSION_BUS_ADDRESS"),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, cancel, &err);
     if (!c) {
-        g_clear_error(&err);
+        a.g_clear_error(&err);
         return false;
     }
     bool present = false;
-    GVariant* r = g_dbus_connection_call_sync(
+    GVariant* r = a.g_dbus_connection_call_sync(
         c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+        a.g_variant_new("(s)", "org.freedesktop.secrets"), VariantType("(b)"),
         G_DBUS_CALL_FLAGS_NONE, kBusCheckTimeoutMs, cancel, &err);
     if (r) {
         gboolean owned = FALSE;
-        g_variant_get(r, "(b)", &owned);
+        a.g_variant_get(r, "(b)", &owned);
         present = owned;
-        g_variant_unref(r);
+        a.g_variant_unref(r);
     }
-    g_clear_error(&err);
+    a.g_clear_error(&err);
     if (!present) {
-        r = g_dbus_connection_call_sync(
+        r = a.g_dbus_connection_call_sync(
             c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+            "ListActivatableNames", nullptr, VariantType("(as)"), G_DBUS_CALL_FLAGS_NONE,
             kBusCheckTimeoutMs, cancel, &err);
         if (r) {
             GVariantIter* it = nullptr;
             const char* name = nullptr;
-            g_variant_get(r, "(as)", &it);
-            while (g_variant_iter_loop(it, "&s", &name))
+            a.g_variant_get(r, "(as)", &it);
+            while (a.g_variant_iter_loop(it, "&s", &name))
                 if (std::strcmp(name, "org.freedesktop.secrets") == 0) present = true;
-            g_variant_iter_free(it);
-            g_variant_unref(r);
+            a.g_variant_iter_free(it);
+            a.g_variant_unref(r);
         }
-        g_clear_error(&err);
+        a.g_clear_error(&err);
     }
-    g_dbus_connection_close_sync(c, nullptr, nullptr);
-    g_object_unref(c);
+    a.g_dbus_connection_close_sync(c, nullptr, nullptr);
+    a.g_object_unref(c);
     return present;
 }
 
 // The attribute table that names one credential.
-GHashTable* Attributes(const std::string& target) {
-    GHashTable* a = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
-    g_hash_table_insert(a, g_strdup("target"), g_strdup(target.c_str()));
-    return a;
+GHashTable* Attributes(const SecretApi& a, const std::string& target) {
+    GHashTable* t = a.g_hash_table_new_full(a.g_str_hash, a.g_str_equal, a.g_free, a.g_free);
+    a.g_hash_table_insert(t, a.g_strdup("target"), a.g_strdup(target.c_str()));
+    return t;
 }
 
 // Stores the job's blob in the default collection.
 Outcome DoWrite(Job& job) {
+    const SecretApi& a = *job.api;
     GError* err = nullptr;
-    GHashTable* attrs = Attributes(job.target);
+    GHashTable* attrs = Attributes(a, job.target);
     std::string label = "KAVOT server password (" + job.target + ")";
     // SecretValue copies the bytes; our copy is wiped by the job.
-    SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(job.blob.data()),
+    SecretValue* value = a.secret_value_new(reinterpret_cast<const gchar*>(job.blob.data()),
                                           static_cast<gssize>(job.blob.size()), "text/plain");
-    gboolean ok = secret_password_storev_binary_sync(Schema(), attrs, SECRET_COLLECTION_DEFAULT,
+    gboolean ok = a.secret_password_storev_binary_sync(Schema(), attrs, SECRET_COLLECTION_DEFAULT,
                                                      label.c_str(), value, job.cancel, &err);
-    secret_value_unref(value);
-    g_hash_table_unref(attrs);
-    g_clear_error(&err);
+    a.secret_value_unref(value);
+    a.g_hash_table_unref(attrs);
+    a.g_clear_error(&err);
     return ok ? Outcome::Ok : Outcome::NoService;
 }
 
 // Looks the credential up and copies its bytes into the job.
 Outcome DoRead(Job& job) {
+    const SecretApi& a = *job.api;
     GError* err = nullptr;
-    GHashTable* attrs = Attributes(job.target);
-    SecretValue* value = secret_password_lookupv_binary_sync(Schema(), attrs, job.cancel, &err);
-    g_hash_table_unref(attrs);
+    GHashTable* attrs = Attributes(a, job.target);
+    SecretValue* value = a.secret_password_lookupv_binary_sync(Schema(), attrs, job.cancel, &err);
+    a.g_hash_table_unref(attrs);
     if (!value) {
         Outcome o = err ? Outcome::NoService : Outcome::NotFound;
-        g_clear_error(&err);
+        a.g_clear_error(&err);
         return o;
     }
     gsize len = 0;
-    const gchar* bytes = secret_value_get(value, &len);
+    const gchar* bytes = a.secret_value_get(value, &len);
     job.blob.assign(reinterpret_cast<const unsigned char*>(bytes),
                     reinterpret_cast<const unsigned char*>(bytes) + len);
-    secret_value_unref(value);
+    a.secret_value_unref(value);
     return Outcome::Ok;
 }
 
 // Removes the credential.
 Outcome DoDelete(Job& job) {
+    const SecretApi& a = *job.api;
     GError* err = nullptr;
-    GHashTable* attrs = Attributes(job.target);
-    gboolean removed = secret_password_clearv_sync(Schema(), attrs, job.cancel, &err);
-    g_hash_table_unref(attrs);
+    GHashTable* attrs = Attributes(a, job.target);
+    gboolean removed = a.secret_password_clearv_sync(Schema(), attrs, job.cancel, &err);
+    a.g_hash_table_unref(attrs);
     Outcome o = removed ? Outcome::Ok : (err ? Outcome::NoService : Outcome::NotFound);
-    g_clear_error(&err);
+    a.g_clear_error(&err);
     return o;
 }
 
 // The worker: checks the service, then does the one operation.
 void RunJob(std::shared_ptr<Job> job) {
     Outcome o = Outcome::NoService;
-    if (ServicePresent(job->cancel)) {
+    if (ServicePresent(*job->api, job->cancel)) {
         switch (job->op) {
         case Op::Write: o = DoWrite(*job); break;
         case Op::Read: o = DoRead(*job); break;
@@ -183,10 +231,14 @@ void RunJob(std::shared_ptr<Job> job) {
 // Runs a job on a worker and waits a bounded time; a job that does not answer counts as no service.
 Outcome Run(const std::shared_ptr<Job>& job) {
     if (!BusConfigured()) return Outcome::NoService;
+    job->api = Api();
+    if (!job->api) return Outcome::NoService;
+    const SecretApi& a = *job->api;
+    job->cancel = a.g_cancellable_new();
     std::thread(RunJob, job).detach();
     std::unique_lock<std::mutex> lock(job->m);
     if (!job->cv.wait_for(lock, std::chrono::milliseconds(kOperationTimeoutMs), [&] { return job->done; })) {
-        g_cancellable_cancel(job->cancel);
+        a.g_cancellable_cancel(job->cancel);
         if (!job->cv.wait_for(lock, std::chrono::milliseconds(kCancelGraceMs), [&] { return job->done; }))
             return Outcome::NoService;
     }

@@ -264,15 +264,17 @@ int ListSelection(HWND listBox) {
 
 COLORREF PixelAt(HWND hwnd, int x, int y) {
     Window* w = FromHandle(hwnd);
-    if (!w || w->image.isNull() || !w->image.rect().contains(x, y)) return 0xFFFFFFFF;
-    QRgb p = w->image.pixel(x, y);
+    if (!w || !ImageRect(w).contains(x, y)) return 0xFFFFFFFF;
+    QImage* image = ClientImage(w);
+    if (!image) return 0xFFFFFFFF;
+    QRgb p = image->pixel(x, y);
     return RGB(qRed(p), qGreen(p), qBlue(p));
 }
 
 void RepaintNow(HWND hwnd) {
     Window* w = FromHandle(hwnd);
     if (!w) return;
-    w->invalid = QRegion(w->image.rect());
+    w->invalid = QRegion(ImageRect(w));
     w->eraseInvalid = true;
     UpdateWindow(hwnd);
 }
