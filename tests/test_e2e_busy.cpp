@@ -208,35 +208,17 @@ std::vector<std::string> RunScenario(const std::string& scenario, bool* cGotBusy
     EXPECT_TRUE(server.Start());
     if (!server.Running())
         return {};
-    std::string dir = std::filesystem::temp_directory_path() /
-                      ("kavot-busy-" + scenario + "-" +
-                       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(dir);
+    std::string dir = NewPlayersFolder("kavot-busy", scenario);
     UserC c(server.Port(), dir, scenario);
     EXPECT_TRUE(c.Ok());
     c.Start();
-    std::vector<std::pair<std::string, std::string>> env = {{"KAVOT_E2E_PORT", std::to_string(server.Port())},
-                                                            {"KAVOT_E2E_DIR", dir},
-                                                            {"KAVOT_E2E_SCENARIO", scenario},
-                                                            {"QT_QPA_PLATFORM", "offscreen"},
-                                                            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
-    auto envFor = [&](const char* role) {
-        auto e = env;
-        e.push_back({"KAVOT_E2E_ROLE", role});
-        return e;
-    };
-    Child a = SpawnSelf({"--gtest_filter=BusyRole.Play"}, envFor("A"), dir + "/A.log");
-    Child b = SpawnSelf({"--gtest_filter=BusyRole.Play"}, envFor("B"), dir + "/B.log");
-    int ra = WaitChild(a, 90000);
-    int rb = WaitChild(b, 90000);
+    bool ok = RunBothPlayers("BusyRole.Play", server.Port(), dir, scenario);
     c.Stop();
-    EXPECT_EQ(0, ra) << "player A:\n" << ReadFile(dir + "/A.log");
-    EXPECT_EQ(0, rb) << "player B:\n" << ReadFile(dir + "/B.log");
     if (cGotBusyPlaying != nullptr)
         *cGotBusyPlaying = c.GotBusyPlaying();
     std::vector<std::string> commands = c.CommandsFromPlayers();
     server.Stop();
-    if (ra == 0 && rb == 0)
+    if (ok)
         std::filesystem::remove_all(dir);
     return commands;
 }

@@ -201,28 +201,10 @@ void RunRole() {
 void RunScenario(const std::string& scenario) {
     Ngircd server;
     ASSERT_TRUE(server.Start());
-    std::string dir = std::filesystem::temp_directory_path() / ("kavot-e2e-" + scenario + "-" +
-                                                                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::vector<std::pair<std::string, std::string>> env = {
-        {"KAVOT_E2E_PORT", std::to_string(server.Port())},
-        {"KAVOT_E2E_DIR", dir},
-        {"KAVOT_E2E_SCENARIO", scenario},
-        {"QT_QPA_PLATFORM", "offscreen"}};
-    auto envFor = [&](const char* role) {
-        auto e = env;
-        e.push_back({"KAVOT_E2E_ROLE", role});
-        return e;
-    };
-    Child a = SpawnSelf({"--gtest_filter=E2ERole.Play"}, envFor("A"), dir + "/A.log");
-    Child b = SpawnSelf({"--gtest_filter=E2ERole.Play"}, envFor("B"), dir + "/B.log");
-    int ra = WaitChild(a, 90000);
-    int rb = WaitChild(b, 90000);
-    EXPECT_EQ(ra, 0) << "player A:\n" << ReadFile(dir + "/A.log");
-    EXPECT_EQ(rb, 0) << "player B:\n" << ReadFile(dir + "/B.log");
+    std::string dir = NewPlayersFolder("kavot-e2e", scenario);
+    bool ok = RunBothPlayers("E2ERole.Play", server.Port(), dir, scenario);
     server.Stop();
-    if (ra == 0 && rb == 0) std::filesystem::remove_all(dir);
+    if (ok) std::filesystem::remove_all(dir);
 }
 
 }  // namespace

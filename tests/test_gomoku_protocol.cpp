@@ -30,7 +30,6 @@ short& Cell(short x, short y)
 class GameProtocol : public ::testing::Test {
 protected:
     static FakeServer* server;
-    static int marks;
 
     static void SetUpTestSuite()
     {
@@ -71,24 +70,12 @@ protected:
 
     // The lines the program has sent since the last call: a marker command sent after them
     // arrives after all of them.
-    static std::vector<std::string> Sent()
-    {
-        std::string mark = "KAVOTMARK " + std::to_string(++marks);
-        SendToServer(("/" + mark + "\r\n").c_str());
-        EXPECT_TRUE(server->WaitFor(mark + "\r\n", 5000));
-        std::vector<std::string> lines;
-        for (const std::string& l : server->ReceivedLines())
-            if (l.rfind("KAVOTMARK ", 0) != 0)
-                lines.push_back(l);
-        server->ClearReceived();
-        return lines;
-    }
+    static std::vector<std::string> Sent() { return SentLinesSoFar(*server); }
 
     static std::string Coin(unsigned n) { return "PRIVMSG bob :!C " + std::to_string(n); }
 };
 
 FakeServer* GameProtocol::server = nullptr;
-int GameProtocol::marks = 0;
 
 TEST_F(GameProtocol, GeneratorIsTheClassicFifteenBitSequence)
 {

@@ -224,7 +224,6 @@ std::vector<Case> Cases()
 class Partner : public ::testing::Test {
 protected:
     static FakeServer* server;
-    static int marks;
 
     static void SetUpTestSuite()
     {
@@ -264,18 +263,7 @@ protected:
     }
 
     // The lines sent since the last call (a marker sent after them arrives after all of them).
-    static std::vector<std::string> Sent()
-    {
-        std::string mark = "KAVOTMARK " + std::to_string(++marks);
-        SendToServer(("/" + mark + "\r\n").c_str());
-        EXPECT_TRUE(server->WaitFor(mark + "\r\n", 5000));
-        std::vector<std::string> lines;
-        for (const std::string& l : server->ReceivedLines())
-            if (l.rfind("KAVOTMARK ", 0) != 0)
-                lines.push_back(l);
-        server->ClearReceived();
-        return lines;
-    }
+    static std::vector<std::string> Sent() { return SentLinesSoFar(*server); }
 
     // Puts the program into a case's starting state.
     static void Arrange(short state, const char* partner, const char* selected)
@@ -313,7 +301,6 @@ protected:
 };
 
 FakeServer* Partner::server = nullptr;
-int Partner::marks = 0;
 
 TEST_F(Partner, TransitionTable)
 {

@@ -218,22 +218,13 @@ bool FakeServer::Send(const std::string& bytes) {
 }
 
 // Hands a close or reset to the server thread and waits until it is done.
-bool FakeServer::Close() {
-    std::unique_lock<std::mutex> lock(mu_);
-    if (clientFd_ < 0) return false;
-    pending_ = Action::Close;
-    long target = actionsDone_ + 1;
-    lock.unlock();
-    Wake();
-    lock.lock();
-    return cv_.wait_for(lock, std::chrono::milliseconds(kActionTimeoutMs),
-                        [&] { return actionsDone_ >= target; });
-}
+bool FakeServer::Close() { return RunAction(Action::Close); }
+bool FakeServer::Reset() { return RunAction(Action::Reset); }
 
-bool FakeServer::Reset() {
+bool FakeServer::RunAction(Action action) {
     std::unique_lock<std::mutex> lock(mu_);
     if (clientFd_ < 0) return false;
-    pending_ = Action::Reset;
+    pending_ = action;
     long target = actionsDone_ + 1;
     lock.unlock();
     Wake();

@@ -48,6 +48,7 @@ public:
 
 private:
     enum class Action { None, Close, Reset };
+    bool RunAction(Action action);
     void Loop();
     void Wake();
     void DropClient(bool reset);             // on the server thread, with mu_ held

@@ -27,4 +27,16 @@ std::string SentSoFar(FakeServer& server) {
     return all.substr(0, all.rfind("MARK\r\n"));
 }
 
+std::vector<std::string> SentLinesSoFar(FakeServer& server) {
+    static int marks = 0;
+    std::string mark = "KAVOTMARK " + std::to_string(++marks);
+    SendToServer(("/" + mark + "\r\n").c_str());
+    EXPECT_TRUE(server.WaitFor(mark + "\r\n", 5000));
+    std::vector<std::string> lines;
+    for (const std::string& l : server.ReceivedLines())
+        if (l.rfind("KAVOTMARK ", 0) != 0) lines.push_back(l);
+    server.ClearReceived();
+    return lines;
+}
+
 }  // namespace kavot_test

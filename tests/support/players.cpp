@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "app/appstate.h"
+#include "child_process.h"
 #include "platform/testing.h"
 #include "program.h"
 
@@ -65,6 +67,37 @@ void StartAndJoin(const std::vector<std::string>& alsoPresent) {
         },
         15000))
         << Pane();
+}
+
+std::string NewPlayersFolder(const std::string& prefix, const std::string& scenario) {
+    std::string dir = std::filesystem::temp_directory_path() /
+                      (prefix + "-" + scenario + "-" +
+                       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+bool RunBothPlayers(const std::string& gtestFilter, int port, const std::string& dir,
+                    const std::string& scenario) {
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"KAVOT_E2E_PORT", std::to_string(port)},
+        {"KAVOT_E2E_DIR", dir},
+        {"KAVOT_E2E_SCENARIO", scenario},
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
+    auto envFor = [&](const char* role) {
+        auto e = env;
+        e.push_back({"KAVOT_E2E_ROLE", role});
+        return e;
+    };
+    Child a = SpawnSelf({"--gtest_filter=" + gtestFilter}, envFor("A"), dir + "/A.log");
+    Child b = SpawnSelf({"--gtest_filter=" + gtestFilter}, envFor("B"), dir + "/B.log");
+    int ra = WaitChild(a, 90000);
+    int rb = WaitChild(b, 90000);
+    EXPECT_EQ(ra, 0) << "player A:\n" << ReadFile(dir + "/A.log");
+    EXPECT_EQ(rb, 0) << "player B:\n" << ReadFile(dir + "/B.log");
+    return ra == 0 && rb == 0;
 }
 
 }  // namespace kavot_test

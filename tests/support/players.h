@@ -26,4 +26,12 @@ int EntryOf(const std::string& nick);
 // Reports failures through gtest; check HasFatalFailure() afterwards.
 void StartAndJoin(const std::vector<std::string>& alsoPresent = {});
 
+// The parent's side: a fresh shared folder for a scenario's players.
+std::string NewPlayersFolder(const std::string& prefix, const std::string& scenario);
+// Starts players A and B (this binary again, filtered to the given test) on the server's port, waits
+// for both (90 s at most) and expects both to pass, showing a failing player's output. True when both
+// passed.
+bool RunBothPlayers(const std::string& gtestFilter, int port, const std::string& dir,
+                    const std::string& scenario);
+
 }  // namespace kavot_test
