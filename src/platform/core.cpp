@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/core_private.h"
+#include "platform/memory.h"
 
 namespace kavot {
 namespace {
@@ -514,6 +515,8 @@ void InitWindowSystem(bool testMode) {
     // Qt splits large fills across the global pool; one helper thread is enough for our small windows
     // and spares the stacks and heaps of a dozen more.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
+    InstallStyle();
+    ReleaseStartUpPages();
     RegisterBuiltinClass("BUTTON", ButtonClassProc, CreateButtonWidget);
     RegisterBuiltinClass("STATIC", StaticClassProc, CreateStaticWidget);
     RegisterBuiltinClass("EDIT", EditClassProc, CreateEditWidget);

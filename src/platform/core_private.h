@@ -39,6 +39,8 @@ bool EqualNoCase(const char* a, const char* b);
 
 // Makes the QApplication once; test mode makes modal dialogs run queued handlers and never wait.
 void InitWindowSystem(bool testMode);
+// The application style (style.cpp).
+void InstallStyle();
 bool TestMode();
 bool PostedMessagesWaiting();
 size_t WindowRecordsHeld();

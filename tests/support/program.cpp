@@ -2,13 +2,14 @@
 // user's actions through the platform's testing header.
 #include "program.h"
 
+#include <ftw.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "app/appstate.h"
 #include "app/frame.h"
@@ -52,18 +53,33 @@ HWND MarkerWindow() {
     return g_marker;
 }
 
+// The fixture keeps to POSIX file calls: the benchmarks measure the program's memory with this fixture
+// in the process, and the C++ streams would bring pages of their own.
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+    remove(path);
+    return 0;
+}
+
 // Removes the temporary working folder at exit (only one the fixture made itself).
 void RemoveWorkDir() {
     if (!g_ownWorkDir || g_workDir.empty())
         return;
-    std::error_code ec;
-    std::filesystem::current_path("/tmp", ec);
-    std::filesystem::remove_all(g_workDir, ec);
+    if (chdir("/tmp") != 0) return;
+    nftw(g_workDir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// mkdir -p.
+bool MakeFolders(const std::string& path) {
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos < path.size() && path[pos] != '/') continue;
+        std::string part = path.substr(0, pos);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    return true;
 }
 
 // Makes (or takes) the working folder and enters it.
 bool EnterWorkDir(const std::string& requested) {
-    std::error_code ec;
     if (requested.empty()) {
         char pattern[] = "/tmp/kavot-test-XXXXXX";
         if (mkdtemp(pattern) == nullptr)
@@ -73,10 +89,16 @@ bool EnterWorkDir(const std::string& requested) {
         std::atexit(RemoveWorkDir);
     } else {
         g_workDir = requested;
-        std::filesystem::create_directories(g_workDir, ec);
+        MakeFolders(g_workDir);
     }
-    std::filesystem::current_path(g_workDir, ec);
-    return !ec;
+    return chdir(g_workDir.c_str()) == 0;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& content) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 // One pass of the program's loop; remembers WM_QUIT.
@@ -95,10 +117,9 @@ BOOL StartProgram(const StartOptions& options) {
         return TRUE;
     if (!EnterWorkDir(options.workDir))
         return FALSE;
-    if (options.writeIni || !options.iniContent.empty()) {
-        std::ofstream ini(std::filesystem::path(g_workDir) / "KAVOT.ini", std::ios::binary);
-        ini << options.iniContent;
-    }
+    if ((options.writeIni || !options.iniContent.empty()) &&
+        !WriteWholeFile(g_workDir + "/KAVOT.ini", options.iniContent))
+        return FALSE;
     InitPlatform();
     if (options.answerWelcome)
         AnswerNextDialog(IDOK);
