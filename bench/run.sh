@@ -2,7 +2,8 @@
 # Runs every benchmark against the build in the given folder (default build/): the four scenarios of
 # the fast server against the real program (BENCH_RUNS runs each, default 3), then the micro benchmark
 # of the pane and the list box when it is built (BENCH_CONTROLS=0 skips it). Measurement only: the figures are printed, never judged
-# by the exit code (which is non-zero only when a run failed its check).
+# by the exit code (which is non-zero only when a run failed its check). BENCH_PLATFORM=xcb, with DISPLAY
+# set, runs the program on that X server instead of headless.
 set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
@@ -16,7 +17,7 @@ if [ "$controls" != 0 ] && [ -f "$root/bench/bench_controls.cpp" ]; then targets
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 logdir=$(mktemp -d "${TMPDIR:-/tmp}/kavot-bench.XXXXXX")
-export QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=${BENCH_PLATFORM:-offscreen}
 status=0
 "$build/bench/kavot_bench_driver" --client "$build/bench/kavot_bench_client" --runs "$runs" \
   --logdir "$logdir" ${BENCH_ONLY:+--only "$BENCH_ONLY"} || status=$?

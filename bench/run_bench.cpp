@@ -78,7 +78,9 @@ pid_t StartClient(const Options& o, int scenario, int port, const std::string& l
         ::dup2(fd, 2);
         ::close(fd);
     }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Headless unless BENCH_PLATFORM names another Qt platform (xcb, with DISPLAY, for a real X server).
+    const char* platform = ::getenv("BENCH_PLATFORM");
+    ::setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
     // No session bus: nothing of the desktop is started behind the measured process.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     std::string sPort = std::to_string(port), sTimeout = std::to_string(o.timeout);

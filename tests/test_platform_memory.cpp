@@ -103,34 +103,67 @@ TEST(StartUpPages, ReleasedPagesComeBackWhileCopiedOnesAreKept) {
     munmap(writable, size);
 }
 
-TEST(StartUpPages, NothingIsReleasedWhileASecondThreadRuns) {
+// The first mapping of this test program's own file: its headers and link tables, read-only.
+const char* OwnFirstMapping(size_t* size) {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return nullptr;
+    exe[n] = 0;
+    FILE* f = std::fopen("/proc/self/maps", "r");
+    char line[4096 + 128];
+    const char* found = nullptr;
+    while (f && !found && std::fgets(line, sizeof line, f)) {
+        unsigned long start = 0, end = 0, offset = 0;
+        char perms[5];
+        int nameAt = 0;
+        if (std::sscanf(line, "%lx-%lx %4s %lx %*s %*s %n", &start, &end, perms, &offset, &nameAt) < 4) continue;
+        std::string name = line + nameAt;
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        if (offset == 0 && name == exe && perms[1] != 'w') {
+            found = reinterpret_cast<const char*>(start);
+            *size = end - start;
+        }
+    }
+    if (f) std::fclose(f);
+    return found;
+}
+
+TEST(StartUpPages, WithASecondThreadOnlyTheProgramsLibrariesGo) {
+    size_t ownSize = 0;
+    const char* own = OwnFirstMapping(&ownSize);
+    ASSERT_NE(own, nullptr);
     char path[] = "/tmp/kavot-pages-XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     std::string page(kPage, 'x');
     ASSERT_EQ(write(fd, page.data(), page.size()), ssize_t(page.size()));
-    auto* clean = static_cast<const char*>(mmap(nullptr, kPage, PROT_READ, MAP_PRIVATE, fd, 0));
+    auto* other = static_cast<const char*>(mmap(nullptr, kPage, PROT_READ, MAP_PRIVATE, fd, 0));
     close(fd);
     unlink(path);
-    ASSERT_NE(clean, MAP_FAILED);
-    volatile char sink = clean[0];
-    (void)sink;
+    ASSERT_NE(other, MAP_FAILED);
+    volatile char sink = other[0];
+    for (size_t i = 0; i < ownSize; i += kPage) sink = sink + own[i];
+    long ownBefore = SmapsFigure(own, "Rss");
+    ASSERT_GE(ownBefore, long(ownSize / 1024));
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
-    std::thread other([&] {
+    std::thread waiting([&] {
         std::unique_lock<std::mutex> lock(m);
         cv.wait(lock, [&] { return done; });
     });
+    ASSERT_GT(Threads(), 1);
     kavot::ReleaseStartUpPages();
-    EXPECT_GT(SmapsFigure(clean, "Rss"), 0);
+    EXPECT_GT(SmapsFigure(other, "Rss"), 0) << "a mapping made after the first call is kept";
+    EXPECT_LT(SmapsFigure(own, "Rss"), ownBefore) << "the program's own read-only segment goes";
     {
         std::lock_guard<std::mutex> lock(m);
         done = true;
     }
     cv.notify_one();
-    other.join();
-    munmap(const_cast<char*>(clean), kPage);
+    waiting.join();
+    EXPECT_EQ(other[0], 'x');
+    munmap(const_cast<char*>(other), kPage);
 }
 
 TEST(MenuBar, TheMainWindowLoadsNoImagePlugin) {

@@ -338,6 +338,13 @@ void WaitForQtEvent(int ms) {
         s.idleTimer = new QTimer;
         s.idleTimer->setSingleShot(true);
     }
+    // The first time the program has nothing to do, start-up is over: what it touched and will not
+    // touch again goes back (see memory.cpp).
+    static bool firstIdle = true;
+    if (firstIdle) {
+        firstIdle = false;
+        ReleaseStartUpPages();
+    }
     s.idleTimer->start(ms);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     s.idleTimer->stop();
@@ -507,6 +514,9 @@ void InitWindowSystem(bool testMode) {
     CoreState& s = S();
     if (testMode) s.testMode = true;
     if (QApplication::instance()) return;
+    // Once before the application exists (the libraries' load is over, and this is the only thread),
+    // and again after it when no platform thread has started meanwhile.
+    ReleaseStartUpPages();
     static int argc = 1;
     static char arg0[] = "kavot";
     static char* argv[] = {arg0, nullptr};

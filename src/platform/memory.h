@@ -3,8 +3,9 @@
 
 namespace kavot {
 
-// Releases the resident pages of read-only private file mappings that hold no page of their own;
-// does nothing unless the process has a single thread.
+// Releases the resident pages of read-only private file mappings that hold no page of their own: all
+// of them while the process has a single thread, otherwise only those in the read-only segments of the
+// libraries loaded at the first call.
 void ReleaseStartUpPages();
 
 }  // namespace kavot
