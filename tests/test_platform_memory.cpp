@@ -103,23 +103,17 @@ TEST(StartUpPages, ReleasedPagesComeBackWhileCopiedOnesAreKept) {
     munmap(writable, size);
 }
 
-// The first mapping of this test program's own file: its headers and link tables, read-only.
-const char* OwnFirstMapping(size_t* size) {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return nullptr;
-    exe[n] = 0;
+// The largest read-only mapping of a library loaded with the program whose path holds `name`.
+const char* LibraryMapping(const char* name, size_t* size) {
     FILE* f = std::fopen("/proc/self/maps", "r");
     char line[4096 + 128];
     const char* found = nullptr;
-    while (f && !found && std::fgets(line, sizeof line, f)) {
-        unsigned long start = 0, end = 0, offset = 0;
+    *size = 0;
+    while (f && std::fgets(line, sizeof line, f)) {
+        unsigned long start = 0, end = 0;
         char perms[5];
-        int nameAt = 0;
-        if (std::sscanf(line, "%lx-%lx %4s %lx %*s %*s %n", &start, &end, perms, &offset, &nameAt) < 4) continue;
-        std::string name = line + nameAt;
-        if (!name.empty() && name.back() == '\n') name.pop_back();
-        if (offset == 0 && name == exe && perms[1] != 'w') {
+        if (std::sscanf(line, "%lx-%lx %4s", &start, &end, perms) != 3) continue;
+        if (std::strstr(line, name) && perms[1] != 'w' && end - start > *size) {
             found = reinterpret_cast<const char*>(start);
             *size = end - start;
         }
@@ -129,9 +123,11 @@ const char* OwnFirstMapping(size_t* size) {
 }
 
 TEST(StartUpPages, WithASecondThreadOnlyTheProgramsLibrariesGo) {
-    size_t ownSize = 0;
-    const char* own = OwnFirstMapping(&ownSize);
-    ASSERT_NE(own, nullptr);
+    // ICU's data comes with Qt and is read by nothing here, so no code brings its pages back meanwhile.
+    size_t librarySize = 0;
+    const char* library = LibraryMapping("libicudata", &librarySize);
+    ASSERT_NE(library, nullptr);
+    ASSERT_GT(librarySize, 64 * kPage);
     char path[] = "/tmp/kavot-pages-XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -142,9 +138,9 @@ TEST(StartUpPages, WithASecondThreadOnlyTheProgramsLibrariesGo) {
     unlink(path);
     ASSERT_NE(other, MAP_FAILED);
     volatile char sink = other[0];
-    for (size_t i = 0; i < ownSize; i += kPage) sink = sink + own[i];
-    long ownBefore = SmapsFigure(own, "Rss");
-    ASSERT_GE(ownBefore, long(ownSize / 1024));
+    for (size_t i = librarySize / 2; i < librarySize / 2 + 32 * kPage; i += kPage) sink = sink + library[i];
+    long libraryBefore = SmapsFigure(library, "Rss");
+    ASSERT_GE(libraryBefore, long(32 * kPage / 1024));
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
@@ -155,7 +151,7 @@ TEST(StartUpPages, WithASecondThreadOnlyTheProgramsLibrariesGo) {
     ASSERT_GT(Threads(), 1);
     kavot::ReleaseStartUpPages();
     EXPECT_GT(SmapsFigure(other, "Rss"), 0) << "a mapping made after the first call is kept";
-    EXPECT_LT(SmapsFigure(own, "Rss"), ownBefore) << "the program's own read-only segment goes";
+    EXPECT_EQ(SmapsFigure(library, "Rss"), 0) << "a library loaded with the program gives its pages back";
     {
         std::lock_guard<std::mutex> lock(m);
         done = true;
