@@ -80,6 +80,6 @@ const DLGTEMPLATEDEF* FindDialogTemplate(LPCSTR name);
 
 // The longest an idle PeekMessageA waits for an event. Input and socket data end the wait at once,
 // so this bound is only a safety net; each wake-up costs about 0.1 ms, so it is kept long.
-constexpr int kIdleWaitMs = 250;
+constexpr int kIdleWaitMs = 1000;
 
 }  // namespace kavot
