@@ -306,6 +306,27 @@ TEST_F(Controls, InputTypedCharactersTravelTheProcedureChain) {
     SetWindowLongA(input, GWL_WNDPROC, (LONG_PTR)g_oldProc);
 }
 
+// The caret stops blinking after the rest delay without input and blinks again at the next key press
+// or click; program messages do not wake it.
+TEST_F(Controls, InputCaretRestsWithoutInputAndWakesOnAKeyOrAClick) {
+    HWND input = Make("EDIT", kInputStyle, 400, 36);
+    SetFocus(input);
+    kavot_test::SetCaretRestDelay(150);
+    EXPECT_FALSE(kavot_test::CaretResting());
+    kavot_test::ProcessEvents(400);
+    EXPECT_TRUE(kavot_test::CaretResting());
+    SendMessageA(input, WM_SETTEXT, 0, (LPARAM) "from the program");
+    kavot_test::ProcessEvents(20);
+    EXPECT_TRUE(kavot_test::CaretResting());
+    kavot_test::TypeText(input, "x");
+    EXPECT_FALSE(kavot_test::CaretResting());
+    kavot_test::ProcessEvents(400);
+    EXPECT_TRUE(kavot_test::CaretResting());
+    kavot_test::ClickAt(input, 5, 5);
+    EXPECT_FALSE(kavot_test::CaretResting());
+    kavot_test::SetCaretRestDelay(5000);
+}
+
 // The limit counts UTF-8 bytes: a two-byte character is refused when one byte is left.
 TEST_F(Controls, InputLimitCountsBytes) {
     HWND input = Make("EDIT", kInputStyle, 400, 36);

@@ -526,6 +526,7 @@ void InitWindowSystem(bool testMode) {
     // and spares the stacks and heaps of a dozen more.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     InstallStyle();
+    InstallCaretRest();
     ReleaseStartUpPages();
     RegisterBuiltinClass("BUTTON", ButtonClassProc, CreateButtonWidget);
     RegisterBuiltinClass("STATIC", StaticClassProc, CreateStaticWidget);

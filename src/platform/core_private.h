@@ -41,6 +41,10 @@ bool EqualNoCase(const char* a, const char* b);
 void InitWindowSystem(bool testMode);
 // The application style (style.cpp).
 void InstallStyle();
+// The caret stops blinking after a while without input (caret.cpp).
+void InstallCaretRest();
+void SetCaretRestDelay(int ms);
+bool CaretResting();
 bool TestMode();
 bool PostedMessagesWaiting();
 size_t WindowRecordsHeld();

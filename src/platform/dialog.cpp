@@ -126,8 +126,11 @@ void RunModal(HWND h) {
         Window* w = FromHandle(h);
         if (!w || w->dlgEnded) return;
         MSG m;
-        if (PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) && m.message == WM_QUIT) return;
-        if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        // One peek that may wait per turn, so that an end made while it waited is seen at once.
+        if (PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (m.message == WM_QUIT) return;
+            if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        }
         if (TestMode() && clock.elapsed() > kTestDialogLimitMs && (w = FromHandle(h)) && !w->dlgEnded)
             EndDialog(h, IDCANCEL);
     }

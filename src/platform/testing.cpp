@@ -290,7 +290,9 @@ void ProcessEvents(int ms) {
     do {
         MSG m;
         // Posted window messages go to their windows; a quit request stays for the program's loop.
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) && m.message != WM_QUIT) {
+        // Only what is queued: PeekMessageA itself would wait when the queue is empty.
+        while (kavot::PostedMessagesWaiting() && PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) &&
+               m.message != WM_QUIT) {
             PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
             DispatchMessageA(&m);
         }
@@ -299,6 +301,10 @@ void ProcessEvents(int ms) {
 }
 
 int WindowRecordsHeld() { return int(kavot::WindowRecordsHeld()); }
+
+void SetCaretRestDelay(int ms) { kavot::SetCaretRestDelay(ms); }
+
+BOOL CaretResting() { return kavot::CaretResting() ? TRUE : FALSE; }
 
 void ProcessPending() {
     for (int round = 0; round < 4; ++round) {

@@ -77,6 +77,10 @@ void OverrideSystemMetric(int index, int value);
 int LiveProcInstances();
 // Window records the platform still holds: live windows and destroyed ones not yet freed.
 int WindowRecordsHeld();
+// The caret's rest: how long without a key press or click before it stops blinking (5 s unless set),
+// and whether it is resting now.
+void SetCaretRestDelay(int ms);
+BOOL CaretResting();
 
 // Let Qt deliver pending events and dispatch posted messages for up to ms milliseconds (the
 // program's own loop is not run: tests that need it pump it themselves).
