@@ -801,13 +801,18 @@ HWND SetFocus(HWND hWnd) {
 
 HWND GetFocus(void) { return FromHandle(S().focus) ? S().focus : nullptr; }
 
-LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-    if (!lpPrevWndFunc || !FromHandle(hWnd)) return 0;
+// A window procedure called now, counted as a send while it runs.
+static LRESULT CallCounted(WNDPROC proc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     CoreState& s = S();
     ++s.sendDepth;
-    LRESULT r = lpPrevWndFunc(hWnd, Msg, wParam, lParam);
+    LRESULT r = proc(hWnd, Msg, wParam, lParam);
     --s.sendDepth;
     return r;
+}
+
+LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    if (!lpPrevWndFunc || !FromHandle(hWnd)) return 0;
+    return CallCounted(lpPrevWndFunc, hWnd, Msg, wParam, lParam);
 }
 
 LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
@@ -842,11 +847,7 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     WNDPROC proc = ProcOf(hWnd);
     if (!proc) return 0;
-    CoreState& s = S();
-    ++s.sendDepth;
-    LRESULT r = proc(hWnd, Msg, wParam, lParam);
-    --s.sendDepth;
-    return r;
+    return CallCounted(proc, hWnd, Msg, wParam, lParam);
 }
 
 BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {

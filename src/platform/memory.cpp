@@ -106,11 +106,8 @@ void ReleaseMappings(bool anyFile) {
 }  // namespace
 
 void ReleaseStartUpPages() {
-    static bool recorded = false;
-    if (!recorded) {
-        dl_iterate_phdr(AddSegments, &LibrarySegments());
-        recorded = true;
-    }
+    // The program's own file is always among them, so an empty list means not yet recorded.
+    if (LibrarySegments().empty()) dl_iterate_phdr(AddSegments, &LibrarySegments());
     ReleaseMappings(Threads() == 1);
 }
 

@@ -284,18 +284,25 @@ BOOL MenuItemChecked(HWND topLevel, UINT id) {
     return a && a->isChecked();
 }
 
+// Dispatches the posted window messages queued now; a quit request stays for the program's loop.
+// Only what is queued: PeekMessageA itself would wait when the queue is empty. True if any was sent.
+static bool DispatchQueued() {
+    MSG m;
+    bool any = false;
+    while (kavot::PostedMessagesWaiting() && PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) &&
+           m.message != WM_QUIT) {
+        PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
+        DispatchMessageA(&m);
+        any = true;
+    }
+    return any;
+}
+
 void ProcessEvents(int ms) {
     QElapsedTimer t;
     t.start();
     do {
-        MSG m;
-        // Posted window messages go to their windows; a quit request stays for the program's loop.
-        // Only what is queued: PeekMessageA itself would wait when the queue is empty.
-        while (kavot::PostedMessagesWaiting() && PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) &&
-               m.message != WM_QUIT) {
-            PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
-            DispatchMessageA(&m);
-        }
+        DispatchQueued();
         kavot::ProcessQtEvents(std::max(0, std::min(10, ms - int(t.elapsed()))));
     } while (t.elapsed() < ms);
 }
@@ -309,16 +316,7 @@ BOOL CaretResting() { return kavot::CaretResting() ? TRUE : FALSE; }
 void ProcessPending() {
     for (int round = 0; round < 4; ++round) {
         kavot::ProcessQtEvents(0);
-        MSG m;
-        bool any = false;
-        // Only what is queued: PeekMessageA itself would wait when the queue is empty.
-        while (kavot::PostedMessagesWaiting() && PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) &&
-               m.message != WM_QUIT) {
-            PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
-            DispatchMessageA(&m);
-            any = true;
-        }
-        if (!any) break;
+        if (!DispatchQueued()) break;
     }
 }
 
