@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -15,7 +14,6 @@
 #include <unordered_map>
 
 #include "platform/core_private.h"
-#include "platform/memory.h"
 
 namespace kavot {
 namespace {
@@ -338,13 +336,6 @@ void WaitForQtEvent(int ms) {
         s.idleTimer = new QTimer;
         s.idleTimer->setSingleShot(true);
     }
-    // The first time the program has nothing to do, start-up is over: what it touched and will not
-    // touch again goes back (see memory.cpp).
-    static bool firstIdle = true;
-    if (firstIdle) {
-        firstIdle = false;
-        ReleaseStartUpPages();
-    }
     s.idleTimer->start(ms);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     s.idleTimer->stop();
@@ -514,20 +505,13 @@ void InitWindowSystem(bool testMode) {
     CoreState& s = S();
     if (testMode) s.testMode = true;
     if (QApplication::instance()) return;
-    // Once before the application exists (the libraries' load is over, and this is the only thread),
-    // and again after it when no platform thread has started meanwhile.
-    ReleaseStartUpPages();
     static int argc = 1;
     static char arg0[] = "kavot";
     static char* argv[] = {arg0, nullptr};
     QApplication* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
-    // Qt splits large fills across the global pool; one helper thread is enough for our small windows
-    // and spares the stacks and heaps of a dozen more.
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
     InstallStyle();
     InstallCaretRest();
-    ReleaseStartUpPages();
     RegisterBuiltinClass("BUTTON", ButtonClassProc, CreateButtonWidget);
     RegisterBuiltinClass("STATIC", StaticClassProc, CreateStaticWidget);
     RegisterBuiltinClass("EDIT", EditClassProc, CreateEditWidget);
