@@ -31,7 +31,6 @@ struct CoreState {
     int focusDepth = 0;
     int sendDepth = 0;
     bool socketMaybe = false;
-    bool testMode = false;
     QTimer* idleTimer = nullptr;
 };
 
@@ -368,7 +367,6 @@ WindowEx* Ex(Window* w) { return static_cast<WindowEx*>(w); }
 
 const std::map<uintptr_t, std::unique_ptr<WindowEx>>& LiveWindows() { return S().live; }
 HWND CurrentFocus() { return S().focus; }
-bool TestMode() { return S().testMode; }
 
 QString BytesToQString(const std::string& bytes) {
     QByteArray ba(bytes.data(), qsizetype(bytes.size()));
@@ -501,9 +499,7 @@ QAction* MenuAction(HWND topLevel, UINT id) {
     return it == a.end() ? nullptr : it->second.data();
 }
 
-void InitWindowSystem(bool testMode) {
-    CoreState& s = S();
-    if (testMode) s.testMode = true;
+void InitWindowSystem() {
     if (QApplication::instance()) return;
     static int argc = 1;
     static char arg0[] = "kavot";
@@ -576,7 +572,7 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
 
 HWND CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int x, int y,
                      int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE, LPVOID) {
-    InitWindowSystem(false);
+    InitWindowSystem();
     WindowClass* cls = FindClass(lpClassName);
     Window* parent = FromHandle(hWndParent);
     if (!cls || ((dwStyle & WS_CHILD) && !parent)) return nullptr;

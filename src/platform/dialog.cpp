@@ -1,17 +1,16 @@
 // Dialogs made from the resource templates: modal (own nested loop) and modeless, their keys, and the
 // dialog-item helpers.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QWidget>
 
 #include "platform/core_private.h"
-#include "platform/testing.h"
 
 namespace kavot {
 namespace {
 
-constexpr int kTestDialogLimitMs = 10000;  // a handled test dialog left open is ended after this
+std::function<void(HWND)> g_modalStarted;
+std::function<void(HWND, INT_PTR)> g_modalEnded;
 
 // The platform's procedure for every dialog: the dialog procedure first, then the defaults.
 LRESULT DialogWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -61,7 +60,7 @@ QFont DialogFont(const DLGTEMPLATEDEF* t) {
 
 // Makes the dialog window, its controls, and sends WM_INITDIALOG; null if the template is missing.
 Window* MakeDialog(LPCSTR name, HWND hOwner, DLGPROC proc, LPARAM param, bool modal) {
-    InitWindowSystem(false);
+    InitWindowSystem();
     const DLGTEMPLATEDEF* t = FindDialogTemplate(name);
     if (!t) return nullptr;
     WindowEx* w = NewWindow(DialogClass());
@@ -120,8 +119,6 @@ Window* TopOf(Window* w) {
 
 // The nested loop of a modal dialog: posted messages and Qt events until the dialog ends.
 void RunModal(HWND h) {
-    QElapsedTimer clock;
-    clock.start();
     for (;;) {
         Window* w = FromHandle(h);
         if (!w || w->dlgEnded) return;
@@ -131,8 +128,6 @@ void RunModal(HWND h) {
             if (m.message == WM_QUIT) return;
             if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
         }
-        if (TestMode() && clock.elapsed() > kTestDialogLimitMs && (w = FromHandle(h)) && !w->dlgEnded)
-            EndDialog(h, IDCANCEL);
     }
 }
 
@@ -151,6 +146,15 @@ QRect DialogUnitsToPixels(const QFont& font, int x, int y, int cx, int cy) {
     int baseX = std::max(1, (avg / 26 + 1) / 2);
     int baseY = std::max(1, fm.height());
     return QRect(x * baseX / 4, y * baseY / 8, cx * baseX / 4, cy * baseY / 8);
+}
+
+void ObserveModalDialogs(std::function<void(HWND)> started, std::function<void(HWND, INT_PTR)> ended) {
+    g_modalStarted = std::move(started);
+    g_modalEnded = std::move(ended);
+}
+
+void CancelDialog(HWND dlg) {
+    if (Window* w = FromHandle(dlg)) SendDialogCommand(w, IDCANCEL);
 }
 
 bool DialogKeyPress(Window* dlg, int qtKey) {
@@ -183,23 +187,11 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR lpTemplateName, HWND hWndParent, DLGPR
     }
     HWND h = w->hwnd;
     if (!w->dlgEnded) ShowDialog(w);
-    if (TestMode() && FromHandle(h) && !FromHandle(h)->dlgEnded) {
-        bool expected = kavot_test::PendingDialogHandlers() > 0;
-        size_t rec = RecordDialogOpened(h, !expected);
-        if (expected) {
-            RunDialogHandler(h);
-        } else {
-            if (FromHandle(h) && !FromHandle(h)->dlgEnded) SendDialogCommand(FromHandle(h), IDCANCEL);
-            if (FromHandle(h) && !FromHandle(h)->dlgEnded) EndDialog(h, IDCANCEL);
-        }
-        RunModal(h);
-        w = FromHandle(h);
-        RecordDialogResult(rec, w ? w->dlgResult : IDCANCEL);
-    } else {
-        RunModal(h);
-    }
+    if (g_modalStarted && FromHandle(h) && !FromHandle(h)->dlgEnded) g_modalStarted(h);
+    RunModal(h);
     w = FromHandle(h);
     INT_PTR result = w ? (w->dlgEnded ? w->dlgResult : IDCANCEL) : IDCANCEL;
+    if (g_modalEnded) g_modalEnded(h, result);
     if (ownerWasEnabled && FromHandle(hOwner)) EnableWindow(hOwner, TRUE);
     if (w) DestroyWindow(h);
     // The focus goes back where it was before the dialog, as the user left it.
