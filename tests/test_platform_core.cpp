@@ -177,6 +177,42 @@ TEST_F(CoreTest, SentMessagesRunAtOncePostedOnesWaitForTheLoop) {
     DestroyWindow(h);
 }
 
+// A peek takes only what its window and message-range filters let through; the rest stays queued in
+// its order for the next unfiltered peek.
+TEST_F(CoreTest, PeekHonoursWindowAndRangeFiltersAndLeavesTheRestQueued) {
+    HWND a = NewTop(), b = NewTop();
+    HWND child = NewChild(a, "Core Test Window", "", 0, 3);
+    PostMessageA(b, WM_USER + 1, 0, 0);
+    PostMessageA(child, WM_USER + 2, 0, 0);
+    PostMessageA(a, WM_USER + 3, 0, 0);
+    PostQuitMessage(5);
+    struct Case {
+        HWND hwnd;
+        UINT first, last;
+        UINT want;  // the message taken (0: none passes)
+    };
+    const Case cases[] = {
+        {a, 0, 0, WM_USER + 2},               // a child's message passes its parent's filter
+        {a, WM_USER + 3, WM_USER + 3, WM_USER + 3},
+        {nullptr, WM_QUIT, WM_QUIT, WM_QUIT},  // behind the others, and for no window
+        {a, WM_USER + 1, WM_USER + 1, 0},      // b's message is not a's
+    };
+    for (const Case& c : cases) {
+        MSG m{};
+        BOOL got = PeekMessageA(&m, c.hwnd, c.first, c.last, PM_REMOVE);
+        EXPECT_EQ(got != FALSE, c.want != 0) << "filter " << c.first << ".." << c.last;
+        if (got) EXPECT_EQ(m.message, c.want);
+    }
+    MSG m{};
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(m.message, UINT(WM_USER + 1));
+    EXPECT_EQ(m.hwnd, b);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "the others were taken by the filters";
+    DestroyWindow(a);
+    DestroyWindow(b);
+}
+
 TEST_F(CoreTest, IdlePeekReturnsFalseAfterABoundedWaitWithoutSpinning) {
     HWND h = NewTop();
     ShowWindow(h, SW_SHOWNORMAL);

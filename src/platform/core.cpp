@@ -340,11 +340,30 @@ void WaitForQtEvent(int ms) {
     s.idleTimer->stop();
 }
 
-bool TakeQueued(LPMSG msg, UINT remove) {
-    CoreState& s = S();
-    if (s.queue.empty()) return false;
-    *msg = s.queue.front();
-    if (remove & PM_REMOVE) s.queue.pop_front();
+// What a peek's filter lets through: messages for the window or one of its descendants (any window
+// when null; a message for no window, like WM_QUIT, passes every window filter), numbered from first
+// to last (both 0: every number).
+struct PeekFilter {
+    HWND hwnd;
+    UINT first, last;
+
+    bool Passes(const MSG& m) const {
+        if (first || last)
+            if (m.message < first || m.message > last) return false;
+        if (!hwnd || !m.hwnd) return true;
+        for (Window* w = FromHandle(m.hwnd); w; w = w->parent)
+            if (w->hwnd == hwnd) return true;
+        return false;
+    }
+};
+
+// The first queued message the filter lets through; the others stay queued in their order.
+bool TakeQueued(LPMSG msg, const PeekFilter& filter, UINT remove) {
+    auto& q = S().queue;
+    auto it = std::find_if(q.begin(), q.end(), [&filter](const MSG& m) { return filter.Passes(m); });
+    if (it == q.end()) return false;
+    *msg = *it;
+    if (remove & PM_REMOVE) q.erase(it);
     return true;
 }
 
@@ -844,14 +863,15 @@ BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 
 void PostQuitMessage(int nExitCode) { PostMessageA(nullptr, WM_QUIT, WPARAM(nExitCode), 0); }
 
-BOOL PeekMessageA(LPMSG lpMsg, HWND, UINT, UINT, UINT wRemoveMsg) {
+BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
     if (!lpMsg) return FALSE;
+    PeekFilter filter{hWnd, wMsgFilterMin, wMsgFilterMax};
     SweepGraveyard();
-    if (TakeQueued(lpMsg, wRemoveMsg)) return TRUE;
+    if (TakeQueued(lpMsg, filter, wRemoveMsg)) return TRUE;
     ProcessQtEvents(0);
-    if (TakeQueued(lpMsg, wRemoveMsg)) return TRUE;
+    if (TakeQueued(lpMsg, filter, wRemoveMsg)) return TRUE;
     if (!S().socketMaybe) WaitForQtEvent(kIdleWaitMs);
-    return TakeQueued(lpMsg, wRemoveMsg) ? TRUE : FALSE;
+    return TakeQueued(lpMsg, filter, wRemoveMsg) ? TRUE : FALSE;
 }
 
 BOOL TranslateMessage(const MSG*) { return FALSE; }
