@@ -447,6 +447,49 @@ TEST_F(CoreTest, DestroyedAndUnknownHandlesFailHarmlessly) {
     DestroyWindow(again);
 }
 
+// An owner's destruction takes the windows it owns first (their WM_DESTROY comes before the owner's);
+// once the records are freed, nothing reached through the owned window's handles reads one of them.
+std::vector<HWND> g_destroyedOrder;
+LRESULT CALLBACK OrderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DESTROY) g_destroyedOrder.push_back(hwnd);
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(CoreTest, OwnedWindowsGoWithTheirOwnerAndNothingReadsAFreedRecord) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = OrderProc;
+    wc.lpszClassName = "Core Order Window";
+    RegisterClassA(&wc);
+    HWND owner = NewTop("Core Order Window");
+    HWND owned = CreateWindowExA(0, "Core Order Window", "Owned", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80,
+                                 owner, nullptr, kavot_test::ProgramInstance(), nullptr);
+    ASSERT_NE(owned, nullptr);
+    HWND dlg = CreateDialogParamA(kavot_test::ProgramInstance(), "Setup", owner, nullptr, 0);
+    ASSERT_NE(dlg, nullptr);
+    HWND ok = GetDlgItem(dlg, IDOK);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(GetParent(owned), owner);
+    EXPECT_EQ(GetParent(dlg), owner);
+    g_destroyedOrder.clear();
+    ASSERT_TRUE(DestroyWindow(owner));
+    ASSERT_EQ(g_destroyedOrder.size(), 2u);
+    EXPECT_EQ(g_destroyedOrder[0], owned);
+    EXPECT_EQ(g_destroyedOrder[1], owner);
+    // Let Qt delete the widgets so that the records are freed, then use every handle once more.
+    int held = kavot_test::WindowRecordsHeld();
+    kavot_test::ProcessPending();
+    EXPECT_LT(kavot_test::WindowRecordsHeld(), held);
+    for (HWND h : {owner, owned, dlg, ok}) {
+        SCOPED_TRACE(reinterpret_cast<uintptr_t>(h));
+        EXPECT_FALSE(IsWindow(h));
+        EXPECT_EQ(GetParent(h), nullptr);
+        EXPECT_EQ(GetDlgItem(h, IDOK), nullptr);
+        kavot_test::Click(h);
+        MSG m{ok, WM_USER, 0, 0, 0, {0, 0}};
+        EXPECT_FALSE(IsDialogMessageA(h, &m));
+    }
+}
+
 // Dialogs: a dialog procedure that ends with the command it gets and notes how it came.
 struct DlgCommand { WPARAM wParam; LPARAM lParam; };
 std::vector<DlgCommand> g_dlgCommands;

@@ -120,9 +120,7 @@ void FrameWidget::changeEvent(QEvent* e) {
         // Coming back to a window gives the focus back to the control that had it; a window
         // without one is told it has the focus (the main window hands it to its input line).
         Window* f = FromHandle(S().focus);
-        Window* top = f;
-        while (top && top->parent) top = top->parent;
-        if (f && top == w && f != w) {
+        if (f && TopLevelOf(f) == w && f != w) {
             if (f->widget) f->widget->setFocus(Qt::ActiveWindowFocusReason);
         } else {
             SendMessageA(hwnd, WM_SETFOCUS, 0, 0);
@@ -281,21 +279,28 @@ bool MakeWidgets(WindowEx* w, Window* parent) {
     return true;
 }
 
-// Drops a destroyed window's widgets and handle; children go with it.
+// Drops a destroyed window's widgets and handle; the windows it owns go first, its children after it.
 void DestroyTree(Window* w) {
     HWND h = w->hwnd;
+    std::vector<HWND> owned;
+    for (auto& [k, o] : S().live)
+        if (o->owner == h) owned.push_back(o->hwnd);
+    for (HWND o : owned)
+        if (Window* ow = FromHandle(o)) DestroyTree(ow);
+    if (!FromHandle(h)) return;
     SendMessageA(h, WM_DESTROY, 0, 0);
     w = FromHandle(h);
     if (!w) return;
-    std::vector<Window*> kids = w->children;
-    for (Window* k : kids)
-        if (FromHandle(k->hwnd)) DestroyTree(k);
+    std::vector<HWND> kids = w->children;
+    for (HWND k : kids)
+        if (Window* kw = FromHandle(k)) DestroyTree(kw);
+    if (!(w = FromHandle(h))) return;
     CoreState& s = S();
     w->destroyed = true;
     if (s.focus == h) s.focus = nullptr;
-    if (w->parent) {
-        auto& sib = w->parent->children;
-        sib.erase(std::remove(sib.begin(), sib.end(), w), sib.end());
+    if (Window* p = ParentOf(w)) {
+        auto& sib = p->children;
+        sib.erase(std::remove(sib.begin(), sib.end(), h), sib.end());
     }
     for (auto it = s.byWidget.begin(); it != s.byWidget.end();)
         it = it->second == w ? s.byWidget.erase(it) : std::next(it);
@@ -351,7 +356,7 @@ struct PeekFilter {
         if (first || last)
             if (m.message < first || m.message > last) return false;
         if (!hwnd || !m.hwnd) return true;
-        for (Window* w = FromHandle(m.hwnd); w; w = w->parent)
+        for (Window* w = FromHandle(m.hwnd); w; w = ParentOf(w))
             if (w->hwnd == hwnd) return true;
         return false;
     }
@@ -407,6 +412,14 @@ Window* FromHandle(HWND hwnd) {
     auto& live = S().live;
     auto it = live.find(reinterpret_cast<uintptr_t>(hwnd));
     return it == live.end() ? nullptr : it->second.get();
+}
+
+Window* ParentOf(const Window* w) { return w ? FromHandle(w->parent) : nullptr; }
+Window* OwnerOf(const Window* w) { return w ? FromHandle(w->owner) : nullptr; }
+
+Window* TopLevelOf(Window* w) {
+    while (Window* p = ParentOf(w)) w = p;
+    return w;
 }
 
 Window* FromWidget(const QWidget* widget) {
@@ -550,7 +563,7 @@ void WidgetFocusChanged(Window* w, bool gained) {
 
 void NotifyParent(Window* control, int code) {
     if (!control) return;
-    Window* p = control->parent ? control->parent : control->owner;
+    Window* p = control->parent ? ParentOf(control) : OwnerOf(control);
     if (!p) return;
     HWND h = control->hwnd;
     if (k16Bit)
@@ -601,11 +614,11 @@ HWND CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwSty
     w->text = lpWindowName ? lpWindowName : "";
     w->rect = RECT{x, y, x + nWidth, y + nHeight};
     if (dwStyle & WS_CHILD) {
-        w->parent = parent;
+        w->parent = parent->hwnd;
         w->id = int(reinterpret_cast<intptr_t>(hMenu));
-        parent->children.push_back(w);
-    } else {
-        w->owner = parent;
+        parent->children.push_back(h);
+    } else if (parent) {
+        w->owner = parent->hwnd;
     }
     if (!MakeWidgets(w, (dwStyle & WS_CHILD) ? parent : nullptr)) {
         DestroyWindow(h);
@@ -668,7 +681,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
 BOOL IsWindowVisible(HWND hWnd) {
     Window* w = FromHandle(hWnd);
     if (!w || !w->visible) return FALSE;
-    return w->parent ? IsWindowVisible(w->parent->hwnd) : TRUE;
+    return w->parent ? IsWindowVisible(w->parent) : TRUE;
 }
 
 BOOL UpdateWindow(HWND hWnd) {
@@ -704,7 +717,7 @@ BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
     Window* w = FromHandle(hWnd);
     if (!w || !lpRect) return FALSE;
     RECT r = w->rect;
-    for (Window* p = w->parent; p; p = p->parent) {
+    for (Window* p = ParentOf(w); p; p = ParentOf(p)) {
         LONG dx = p->rect.left, dy = p->rect.top;
         if (IsTopLevel(p)) dy += Ex(p)->menuBarH;
         r.left += dx; r.right += dx; r.top += dy; r.bottom += dy;
@@ -736,8 +749,8 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
 HWND GetParent(HWND hWnd) {
     Window* w = FromHandle(hWnd);
     if (!w) return nullptr;
-    Window* p = w->parent ? w->parent : w->owner;
-    return p && FromHandle(p->hwnd) ? p->hwnd : nullptr;
+    Window* p = w->parent ? ParentOf(w) : OwnerOf(w);
+    return p ? p->hwnd : nullptr;
 }
 
 LONG_PTR GetWindowLongA(HWND hWnd, int nIndex) {
@@ -883,7 +896,7 @@ LRESULT DispatchMessageA(const MSG* lpMsg) {
 
 BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) {
     if (!lpMsg || !FromHandle(hDlg)) return FALSE;
-    for (Window* w = FromHandle(lpMsg->hwnd); w; w = w->parent) {
+    for (Window* w = FromHandle(lpMsg->hwnd); w; w = ParentOf(w)) {
         if (w->hwnd == hDlg) {
             DispatchMessageA(lpMsg);
             return TRUE;

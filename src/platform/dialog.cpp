@@ -39,7 +39,7 @@ void SendDialogCommand(Window* dlg, int id) {
 }
 
 bool IsInside(Window* w, Window* dlg) {
-    for (; w; w = w->parent)
+    for (; w; w = ParentOf(w))
         if (w == dlg) return true;
     return false;
 }
@@ -71,7 +71,7 @@ Window* MakeDialog(LPCSTR name, HWND hOwner, DLGPROC proc, LPARAM param, bool mo
     w->dlgProc = proc;
     w->templateName = t->name;
     w->style = t->style & ~DWORD(WS_VISIBLE);
-    w->owner = FromHandle(hOwner);
+    w->owner = FromHandle(hOwner) ? hOwner : nullptr;
     w->text = t->caption ? t->caption : "";
     QWidget* frame = MakeFrame(w);
     w->client = frame;
@@ -80,7 +80,7 @@ Window* MakeDialog(LPCSTR name, HWND hOwner, DLGPROC proc, LPARAM param, bool mo
     frame->setWindowTitle(BytesToQString(w->text));
     QRect px = DialogUnitsToPixels(font, t->x, t->y, t->cx, t->cy);
     RECT oc{0, 0, 0, 0};
-    if (w->owner) GetWindowRect(w->owner->hwnd, &oc);
+    if (w->owner) GetWindowRect(w->owner, &oc);
     w->rect = RECT{oc.left + px.x(), oc.top + px.y(), oc.left + px.x() + px.width(), oc.top + px.y() + px.height()};
     frame->setGeometry(w->rect.left, w->rect.top, px.width(), px.height());
     for (int i = 0; i < t->nItems; ++i) {
@@ -96,8 +96,8 @@ Window* MakeDialog(LPCSTR name, HWND hOwner, DLGPROC proc, LPARAM param, bool mo
     }
     w->created = true;
     HWND first = nullptr;
-    for (Window* c : w->children)
-        if ((c->style & WS_TABSTOP) && c->enabled && !first) first = c->hwnd;
+    for (HWND ch : w->children)
+        if (Window* c = FromHandle(ch); c && (c->style & WS_TABSTOP) && c->enabled && !first) first = ch;
     if (SendMessageA(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && FromHandle(first))
         SetFocus(first);
     return FromHandle(h);
@@ -109,12 +109,6 @@ void ShowDialog(Window* w) {
     ShowWindow(h, SW_SHOW);
     // Showing must not take the focus the dialog procedure chose.
     if (FromHandle(keep) && IsInside(FromHandle(keep), w)) SetFocus(keep);
-}
-
-// The owner a modal dialog disables: the top-level window of the given one.
-Window* TopOf(Window* w) {
-    while (w && w->parent) w = w->parent;
-    return w;
 }
 
 // The nested loop of a modal dialog: posted messages and Qt events until the dialog ends.
@@ -175,7 +169,7 @@ using namespace kavot;
 
 INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                         LPARAM dwInitParam) {
-    Window* owner = TopOf(FromHandle(hWndParent));
+    Window* owner = TopLevelOf(FromHandle(hWndParent));
     HWND hOwner = owner ? owner->hwnd : nullptr;
     HWND hFocusBefore = GetFocus();
     bool ownerWasEnabled = owner && owner->enabled;
@@ -224,8 +218,8 @@ BOOL EndDialog(HWND hDlg, INT_PTR nResult) {
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
     Window* w = FromHandle(hDlg);
     if (!w) return nullptr;
-    for (Window* c : w->children)
-        if (c->id == nIDDlgItem) return c->hwnd;
+    for (HWND ch : w->children)
+        if (Window* c = FromHandle(ch); c && c->id == nIDDlgItem) return ch;
     return nullptr;
 }
 

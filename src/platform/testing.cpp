@@ -52,7 +52,9 @@ size_t RecordDialogOpened(HWND dlg, bool unexpected) {
     if (kavot::Window* w = kavot::FromHandle(dlg)) {
         d.caption = kavot_test::TextOf(dlg);
         d.templateName = w->templateName;
-        for (kavot::Window* c : w->children) {
+        for (HWND ch : w->children) {
+            kavot::Window* c = kavot::FromHandle(ch);
+            if (!c) continue;
             if (ClassIs(c, "STATIC")) d.texts.push_back(kavot_test::TextOf(c->hwnd));
             if (kavot::IsPushButton(c)) d.buttonIds.push_back(c->id);
         }
@@ -109,9 +111,11 @@ HWND FindWindowBy(const char* className, int id, const char* text) {
 HWND FindChild(HWND parent, const char* className, int id) {
     Window* p = FromHandle(parent);
     if (!p) return nullptr;
-    for (Window* c : p->children) {
-        if (ClassIs(c, className) && (id == -1 || c->id == id)) return c->hwnd;
-        if (HWND d = FindChild(c->hwnd, className, id)) return d;
+    for (HWND ch : p->children) {
+        Window* c = FromHandle(ch);
+        if (!c) continue;
+        if (ClassIs(c, className) && (id == -1 || c->id == id)) return ch;
+        if (HWND d = FindChild(ch, className, id)) return d;
     }
     return nullptr;
 }
