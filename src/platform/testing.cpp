@@ -213,7 +213,7 @@ void ResizeClient(HWND topLevel, int width, int height) {
     Window* w = FromHandle(topLevel);
     if (!w || !w->widget) return;
     QWidget* f = w->widget;
-    int extraH = kavot::Ex(w)->menuBarH;
+    int extraH = w->menuBarH;
     QSize want(width, height + extraH);
     f->resize(want);
     QElapsedTimer t;
