@@ -216,7 +216,7 @@ TEST_F(CoreTest, PeekHonoursWindowAndRangeFiltersAndLeavesTheRestQueued) {
 TEST_F(CoreTest, IdlePeekReturnsFalseAfterABoundedWaitWithoutSpinning) {
     HWND h = NewTop();
     ShowWindow(h, SW_SHOWNORMAL);
-    kavot_test::ProcessEvents(50);
+    kavot_test::ProcessPending();
     int passes = 0, messages = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     while (std::chrono::steady_clock::now() < end && passes < 100000) {
@@ -366,10 +366,10 @@ TEST_F(CoreTest, MinimumTrackSizeHoldsAgainstTheUsersDrag) {
     HWND h = NewTop();
     MoveWindow(h, 0, 0, 640, 480, FALSE);
     ShowWindow(h, SW_SHOWNORMAL);
-    kavot_test::ProcessEvents(50);
+    kavot_test::ProcessPending();
     g_log.clear();
-    kavot_test::ResizeClient(h, 100, 80);
-    kavot_test::ProcessEvents(50);
+    kavot_test::ResizeClient(h, 100, 80);  // returns once the frame has its new size
+    kavot_test::ProcessPending();
     RECT r;
     GetWindowRect(h, &r);
     EXPECT_GE(r.right - r.left, 485);
@@ -689,8 +689,7 @@ TEST_F(CoreTest, HelpWindowOpensAndQuits) {
     EXPECT_TRUE(WinHelpA(h, "kavot.hlp", HELP_FORCEFILE, 0));  // raised again, still one window
     EXPECT_TRUE(kavot_test::HelpShown());
     EXPECT_TRUE(WinHelpA(h, "kavot.hlp", HELP_QUIT, 0));
-    kavot_test::ProcessEvents(20);
-    EXPECT_FALSE(kavot_test::HelpShown());
+    EXPECT_TRUE(kavot_test::ProcessEventsUntil([] { return !kavot_test::HelpShown(); }, 2000));
     DestroyWindow(h);
 }
 

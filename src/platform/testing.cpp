@@ -229,17 +229,20 @@ void ResizeClient(HWND topLevel, int width, int height) {
     }
 }
 
-void Minimise(HWND topLevel) {
+// Asks the frame for a window state and waits until the core has seen it.
+static void ChangeState(HWND topLevel, bool minimise) {
     Window* w = FromHandle(topLevel);
-    if (w && w->widget) w->widget->showMinimized();
-    ProcessEvents(20);
+    if (!w || !w->widget) return;
+    if (minimise) w->widget->showMinimized();
+    else w->widget->showNormal();
+    ProcessEventsUntil([topLevel, minimise] {
+        Window* now = FromHandle(topLevel);
+        return !now || now->minimized == minimise;
+    }, 2000);
 }
 
-void Restore(HWND topLevel) {
-    Window* w = FromHandle(topLevel);
-    if (w && w->widget) w->widget->showNormal();
-    ProcessEvents(20);
-}
+void Minimise(HWND topLevel) { ChangeState(topLevel, true); }
+void Restore(HWND topLevel) { ChangeState(topLevel, false); }
 
 void OnNextDialog(std::function<void(HWND dlg)> handler) {
     kavot::ObserveModalDialogs(ModalDialogStarted, ModalDialogEnded);
@@ -333,6 +336,17 @@ int WindowRecordsHeld() { return int(kavot::WindowRecordsHeld()); }
 void SetCaretRestDelay(int ms) { kavot::SetCaretRestDelay(ms); }
 
 BOOL CaretResting() { return kavot::CaretResting() ? TRUE : FALSE; }
+
+bool ProcessEventsUntil(const std::function<bool()>& cond, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() >= timeoutMs) return cond();
+        DispatchQueued();
+        kavot::ProcessQtEvents(std::max(0, std::min(10, timeoutMs - int(t.elapsed()))));
+    }
+    return true;
+}
 
 void ProcessPending() {
     for (int round = 0; round < 4; ++round) {

@@ -87,5 +87,7 @@ BOOL CaretResting();
 void ProcessEvents(int ms);
 // Dispatches the posted messages and delivers the Qt events that are pending now, without waiting.
 void ProcessPending();
+// Processes events and posted messages until cond() holds or timeoutMs passes; returns cond().
+bool ProcessEventsUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
 
 }  // namespace kavot_test
