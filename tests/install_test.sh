@@ -18,10 +18,12 @@ if command -v desktop-file-validate >/dev/null 2>&1; then
   desktop-file-validate "$prefix/share/applications/kavot.desktop" || failures=$((failures + 1))
 fi
 # The programs carry no test code: no symbol of the testing library or of a test hook (a word "test" or
-# "Test" in a name; "BytesToQString" and the like are not words).
+# "Test" in a name; "BytesToQString" and the like are not words). Qt's and the C++ library's inline
+# functions that a debug build emits (QWidget::testAttribute) are theirs, not ours.
 if command -v nm >/dev/null 2>&1; then
   for p in kavot32 kavot16; do
-    found=$(nm -C --defined-only "$build/$p" | grep -E '(^|[^A-Za-z])[Tt]est|[a-z]Test')
+    found=$(nm -C --defined-only "$build/$p" | grep -E '(^|[^A-Za-z])[Tt]est|[a-z]Test' |
+            grep -vE '^[0-9a-f]+ [A-Za-z] (Q[A-Za-z0-9_]*::|std::)')
     if [ -n "$found" ]; then echo "FAIL: test symbols in $p:"; echo "$found" | head; failures=$((failures + 1));
     else echo "ok: no test symbol in $p"; fi
   done

@@ -68,6 +68,8 @@ Window* FromWidget(const QWidget* widget) {
     for (const QWidget* p = widget; p; p = p->parentWidget()) {
         auto it = m.find(p);
         if (it != m.end() && !it->second->destroyed) return it->second;
+        // A dialog's frame has its owner's frame as parent: a widget is never its owner's.
+        if (p->isWindow()) break;
     }
     return nullptr;
 }
