@@ -2,7 +2,8 @@
 # The real kavot32 on Xvfb under a window manager (openbox), looked at through the window system's own
 # properties (xprop) and geometry (xdotool): the Welcome box is a dialog, transient for the main window
 # and modal, of fixed size (it keeps its size when asked for another), centred on the main window, and
-# above it after a click on the main window; every top-level window carries the program's icon.
+# above it after a click on the main window; every top-level window carries the program's icon; a box
+# opened after the main window was moved is centred on it where it is now.
 # Usage: real_display_wm.sh BUILD_DIR
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
@@ -42,6 +43,8 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "openbox did not start"; cat "$work/openbox.log"; exit 1; }
+
+MENU=19  # the menu bar's height at the top of the main window's client area
 
 window_of() {  # pid title-regex: the first visible top-level window of the process with that title
   timeout 15 xdotool search --all --sync --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n 1
@@ -106,12 +109,16 @@ read -r mx my mw mh < <(geometry "$main")
 dx=$(((wx + ww / 2) - (mx + mw / 2))); dy=$(((wy + wh / 2) - (my + mh / 2)))
 check "the Welcome box is centred on the main window (off by $dx, $dy)" test "${dx#-}" -le 40 -a "${dy#-}" -le 40
 
+# A click on the main window, and a raise of it (as a task bar does): the box stays above it.
 xdotool mousemove --window "$main" $((mw / 2)) $((mh - 10)) click 1; sleep 0.7
 check "after a click on the main window the Welcome box stays above it" stacked_above "$welcome" "$main"
+xdotool windowraise "$main"; sleep 0.7
+check "after the main window is raised the Welcome box stays above it" stacked_above "$welcome" "$main"
 
+# The icon's pixels hold the board's colour (0xe8c170, opaque), which a blank or generic icon does not.
 for win in "$main" "$welcome"; do
   check "window $(xdotool getwindowname "$win") carries the program's icon" \
-    grep -q 'Icon (' <<<"$(prop "$win" _NET_WM_ICON | head -c 200)"
+    grep -qi '0xffe8c170' <<<"$(xprop -id "$win" -notype -f _NET_WM_ICON 32x _NET_WM_ICON 2>/dev/null)"
 done
 
 xdotool windowactivate --sync "$welcome" 2>/dev/null; sleep 0.3; xdotool key Return
@@ -119,6 +126,26 @@ for _ in $(seq 1 50); do
   [ -z "$(xdotool search --all --onlyvisible --pid "$solo" --name '^Welcome$' 2>/dev/null)" ] && break
   sleep 0.1
 done
+# Moved away from the middle of the screen, the main window still gets its boxes centred on it: List
+# while not connected asks "But wait...".
+xdotool windowmove "$main" 10 10; sleep 0.7
+read -r mx my mw mh < <(geometry "$main")
+xdotool mousemove --window "$main" 227 $((MENU + 15)) click 1
+box=$(window_of "$solo" '^But wait\.\.\.$')
+if [ -z "$box" ]; then
+  fail "List while not connected opens a box"
+else
+  sleep 0.5
+  read -r bx by bw bh < <(geometry "$box")
+  dx=$(((bx + bw / 2) - (mx + mw / 2))); dy=$(((by + bh / 2) - (my + mh / 2)))
+  check "the box is centred on the moved main window (off by $dx, $dy)" test "${dx#-}" -le 40 -a "${dy#-}" -le 40
+  xdotool windowactivate --sync "$box" 2>/dev/null; sleep 0.3; xdotool key Return
+  for _ in $(seq 1 50); do
+    [ -z "$(xdotool search --all --onlyvisible --pid "$solo" --name '^But wait' 2>/dev/null)" ] && break
+    sleep 0.1
+  done
+fi
+
 xdotool windowactivate --sync "$main" 2>/dev/null; sleep 0.3; xdotool key alt+f; sleep 0.5; xdotool key x
 code=
 for _ in $(seq 1 50); do
