@@ -91,8 +91,11 @@ protected:
         g_log.clear();
         g_minTrack = MINMAXINFO{};
         g_moveInCreate = false;
+        // What earlier cases left queued goes, up to a marker of our own (an empty queue would wait).
+        const UINT kDrained = WM_USER + 0x7f;
+        PostMessageA(nullptr, kDrained, 0, 0);
         MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE) && m.message != kDrained) {}
     }
 };
 
