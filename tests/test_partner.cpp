@@ -344,10 +344,11 @@ TEST_F(Partner, TransitionTable)
         if (c.focusOnInput == 1) {
             EXPECT_TRUE(HasFocus(AppState.hwndInput));
         }
-        bool daveLeft = c.event == LEAVES && std::string(c.who) == "dave";
-        EXPECT_EQ(ListCount(AppState.hwndNickList), daveLeft ? 4 : 5);
+        // Exactly the leaving user's entry goes, in whichever form it stands.
+        bool carolLeft = c.event == LEAVES && std::string(c.who) == "carol";
+        EXPECT_EQ(ListCount(AppState.hwndNickList), c.event == LEAVES ? 4 : 5);
         EXPECT_GE(IndexOf("@bob"), 0) << "entries keep their marks";
-        EXPECT_GE(IndexOf("+carol"), 0);
+        EXPECT_EQ(IndexOf("+carol") >= 0, !carolLeft);
     }
 }
 

@@ -35,6 +35,15 @@
 
 #define TEXT_FIELD_SIZE 256
 
+// Senders remembered at once for the pacing of automatic CTCP answers.
+#define CTCP_ANSWER_SLOTS 8
+
+// One sender of a CTCP request and when it was last answered.
+typedef struct tagCTCPANSWER {
+    char szNick[TEXT_FIELD_SIZE];
+    DWORD dwTick;
+} CTCPANSWER;
+
 typedef struct tagAPPSTATE {
     // Settings.
     char szNickname[TEXT_FIELD_SIZE];
@@ -51,6 +60,8 @@ typedef struct tagAPPSTATE {
     char szChannel[TEXT_FIELD_SIZE];
     char szPartner[TEXT_FIELD_SIZE];
     short nGameState;
+    int bNamesEnded;  // a 366 has ended the last names reply: the next one begins a fresh list
+    CTCPANSWER CtcpAnswers[CTCP_ANSWER_SLOTS];  // empty nicknames are free slots
 
     // Interpreter modes.
     short nSendMode;
@@ -89,8 +100,9 @@ extern const char szGameChannelKey[];
 // The version as the program names itself.
 #ifdef KAVOT16
 #define KAVOT_PROGRAM_NAME "KAVOT16"
-#define KAVOT_VERSION_LINE "KAVOT 1.31 16\r\n"
+#define KAVOT_VERSION "KAVOT 1.31 16"
 #else
 #define KAVOT_PROGRAM_NAME "KAVOT32"
-#define KAVOT_VERSION_LINE "KAVOT 1.31 32\r\n"
+#define KAVOT_VERSION "KAVOT 1.31 32"
 #endif
+#define KAVOT_VERSION_LINE KAVOT_VERSION "\r\n"

@@ -7,6 +7,7 @@
 #include "app/frame.h"
 #include "gomoku/gomoku.h"
 #include "irc/irc.h"
+#include "irc/nicklist.h"
 #include "partner/partner.h"
 #include "resource_ids.h"
 
@@ -22,25 +23,16 @@ static void ClearSelection(void)
     SendMessageA(AppState.hwndNickList, LB_SETCURSEL, (WPARAM)-1, 0);
 }
 
-// Finds the partner's entry, which carries "@" or "+" while the partner is an op or voiced, and
-// selects it; the whole entry must match, not just its beginning.
+// Finds the partner's entry, in whichever form it stands, and selects it.
 static void ReselectPartner(void)
 {
-    static const char* szMarks[] = {"", "@", "+"};
-    char szEntry[TEXT_FIELD_SIZE + 1];
     LRESULT nIndex;
-    int i;
 
     if (AppState.szPartner[0] == '\0')
         return;
-    for (i = 0; i < 3; i++) {
-        snprintf(szEntry, sizeof(szEntry), "%s%s", szMarks[i], AppState.szPartner);
-        nIndex = SendMessageA(AppState.hwndNickList, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)szEntry);
-        if (nIndex != LB_ERR) {
-            SendMessageA(AppState.hwndNickList, LB_SETCURSEL, (WPARAM)nIndex, 0);
-            return;
-        }
-    }
+    nIndex = FindNickEntry(AppState.szPartner, NULL);
+    if (nIndex != LB_ERR)
+        SendMessageA(AppState.hwndNickList, LB_SETCURSEL, (WPARAM)nIndex, 0);
 }
 
 // Shows a notice with one nickname filled in.
@@ -139,7 +131,7 @@ void SelectPartner(void)
         if (nLength >= 0 && nLength < TEXT_FIELD_SIZE &&
             SendMessageA(AppState.hwndNickList, LB_GETTEXT, (WPARAM)nIndex, (LPARAM)szEntry) != LB_ERR) {
             // An op's or voiced user's entry carries its mark before the nickname.
-            szNick = (szEntry[0] == '@' || szEntry[0] == '+') ? szEntry + 1 : szEntry;
+            szNick = NickOfEntry(szEntry);
             if (strcmp(szNick, AppState.szPartner) == 0)
                 DeselectPartner();
             else if (strcmp(szNick, AppState.szNickname) == 0)
@@ -265,4 +257,9 @@ void PartnerLeft(void)
     OutputString("<KAVOT> Your opponent has left.\r\n");
     AppState.nGameState = GS_IDLE;
     SendMessageA(AppState.hwndGame, WM_GAMERESET, 0, 0);
+}
+
+void PartnerRenamed(const char* szNewNick)
+{
+    CopyName(AppState.szPartner, szNewNick);
 }
