@@ -342,6 +342,25 @@ TEST_F(IrcLife, CtcpAnswersArePacedPerSender)
     EXPECT_EQ(7u, SentLinesSoFar(*server).size()) << "bob holds one of the eight slots";
 }
 
+// While lines are not interpreted, the new commands too are shown as they came and change nothing.
+TEST_F(IrcLife, RawReceiveModeShowsEveryLineAsItCame)
+{
+    Begin();
+    AppState.nRecvMode = SEND_RAW;
+    const std::string lines = ":opal!u@h NICK :lina\r\n:opal!u@h MODE #chan -o opal\r\n"
+                              ":opal!u@h KICK #chan kavuser :x\r\n:bob PRIVMSG kavuser :\x01VERSION\x01\r\n"
+                              ":bob PRIVMSG #chan :\x02" "bold\x02\r\n:kavuser!u@h NICK :other\r\n";
+    size_t start = 0;
+    for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
+        ProcessServerLine(lines.substr(start, end + 1 - start).c_str());
+    AppState.nRecvMode = SEND_INTERPRET;
+    EXPECT_EQ(lines, Pane());
+    EXPECT_EQ(kStart, ListText());
+    EXPECT_STREQ("kavuser", AppState.szNickname);
+    EXPECT_STREQ("#chan", AppState.szChannel);
+    EXPECT_TRUE(SentLinesSoFar(*server).empty());
+}
+
 // /me keeps the typed line's 512-byte rule and still closes the ACTION before the line end.
 TEST_F(IrcLife, LongActionIsCutBeforeItsClosingByte)
 {
