@@ -112,6 +112,16 @@ std::vector<Scenario> Scenarios()
                   {SERVER, ":opal!u@h MODE #other +o opalina", "<opal> Mode +o opalina\r\n",
                    "%vera +kavuser opal opalina", ""},
                   {SERVER, ":kavuser MODE kavuser :+i", "<kavuser> Mode +i\r\n", kAny, ""}}});
+    s.push_back({"modes as the server's 005 names them, until the next welcome",
+                 {{SERVER, ":srv 005 kavuser PREFIX=(ov)@+ CHANMODES=beIR,,l,imnpstaqr :are supported",
+                   "PREFIX=(ov)@+ CHANMODES=beIR,,l,imnpstaqr :are supported\r\n", kAny, ""},
+                  {SERVER, ":opal!u@h MODE #chan +aRqo *!*@h opalina", "<opal> Mode +aRqo *!*@h opalina\r\n",
+                   "+vera @opal @opalina kavuser", ""},
+                  {SERVER, ":opal!u@h MODE #chan +h-o opalina", "<opal> Mode +h-o opalina\r\n",
+                   "+vera @opal kavuser opalina", ""},
+                  {SERVER, ":srv 001 kavuser :Welcome", "Welcome\r\n", kAny, ""},
+                  {SERVER, ":opal!u@h MODE #chan +qo opalina vera", "<opal> Mode +qo opalina vera\r\n",
+                   "@opal @vera kavuser ~opalina", ""}}});
     s.push_back({"kicks: another user's entry goes, the user's own ends the channel",
                  {{SERVER, ":opal!u@h KICK #chan vera :behave", "<opal> Kicked vera (behave)\r\n",
                    "@opal kavuser opalina", ""},
@@ -227,6 +237,7 @@ protected:
         AppState.szChannel[0] = '\0';
         strcpy(AppState.szNickname, "kavuser");
         memset(AppState.CtcpAnswers, 0, sizeof(AppState.CtcpAnswers));
+        ProcessServerLine(":srv 001 kavuser :Welcome\r\n");
         ProcessServerLine(":kavuser!u@h JOIN #chan\r\n");
         ProcessServerLine(":srv 353 kavuser = #chan :@opal opalina +vera kavuser\r\n");
         ProcessServerLine(":srv 366 kavuser #chan :End of NAMES list\r\n");
@@ -278,28 +289,35 @@ protected:
 
     static void Check(const Step& step)
     {
-        if (step.shown != kAny)
+        if (step.shown != kAny) {
             EXPECT_EQ(step.shown, Pane());
-        if (step.list != kAny)
+        }
+        if (step.list != kAny) {
             EXPECT_EQ(step.list, ListText());
+        }
         if (step.sent != kAny) {
             std::string sent;
             for (const std::string& line : SentLinesSoFar(*server))
                 sent += line + "\n";
             std::string expected = step.sent;
-            if (!expected.empty() && expected.back() == '*')
+            if (!expected.empty() && expected.back() == '*') {
                 EXPECT_EQ(0u, sent.rfind(expected.substr(0, expected.size() - 1), 0)) << sent;
-            else
+            } else {
                 EXPECT_EQ(expected, sent);
+            }
         }
-        if (step.nick != kAny)
+        if (step.nick != kAny) {
             EXPECT_STREQ(step.nick, AppState.szNickname);
-        if (step.partner != kAny)
+        }
+        if (step.partner != kAny) {
             EXPECT_STREQ(step.partner, AppState.szPartner);
-        if (step.title != kAny)
+        }
+        if (step.title != kAny) {
             EXPECT_EQ(step.title, TextOf(AppState.hwndMain));
-        if (step.state >= 0)
+        }
+        if (step.state >= 0) {
             EXPECT_EQ(step.state, AppState.nGameState);
+        }
         EXPECT_EQ(0, PendingDialogHandlers()) << "the question was asked";
     }
 

@@ -35,6 +35,12 @@
 
 #define TEXT_FIELD_SIZE 256
 
+// The channel modes most servers have, until a server's 005 reply tells its own.
+#define COMMON_PREFIX_MODES "qaohv"
+#define COMMON_PREFIX_FORMS "~&@%+"
+#define COMMON_PARAMETER_MODES "beIk"
+#define COMMON_SET_PARAMETER_MODES "l"
+
 // Senders remembered at once for the pacing of automatic CTCP answers.
 #define CTCP_ANSWER_SLOTS 8
 
@@ -61,6 +67,13 @@ typedef struct tagAPPSTATE {
     char szPartner[TEXT_FIELD_SIZE];
     short nGameState;
     int bNamesEnded;  // a 366 has ended the last names reply: the next one begins a fresh list
+    // The server's channel modes (from its 005 reply, or the common ones): the mode letters that
+    // give a nickname a form and those forms, in the same order; the other letters that always
+    // take a parameter, and those that take one only when set.
+    char szPrefixModes[TEXT_FIELD_SIZE];
+    char szPrefixForms[TEXT_FIELD_SIZE];
+    char szParameterModes[TEXT_FIELD_SIZE];
+    char szSetParameterModes[TEXT_FIELD_SIZE];
     CTCPANSWER CtcpAnswers[CTCP_ANSWER_SLOTS];  // empty nicknames are free slots
 
     // Interpreter modes.

@@ -278,26 +278,64 @@ static void HandleNick(const char* szLine, short nCursor, const char* szSender)
 // The form a channel mode letter gives a nickname, or 0 when it gives none.
 static char FormOfMode(char cMode)
 {
-    switch (cMode) {
-    case 'o':
-        return '@';
-    case 'v':
-        return '+';
-    case 'h':
-        return '%';
-    case 'a':
-        return '&';
-    case 'q':
-        return '~';
-    }
-    return 0;
+    const char* pMode = cMode != '\0' ? strchr(AppState.szPrefixModes, cMode) : NULL;
+    char cForm;
+
+    if (pMode == NULL || (size_t)(pMode - AppState.szPrefixModes) >= strlen(AppState.szPrefixForms))
+        return 0;
+    cForm = AppState.szPrefixForms[pMode - AppState.szPrefixModes];
+    return IsNickForm(cForm) ? cForm : 0;
 }
 
 // Whether a channel mode letter takes a parameter: the nickname modes, the lists, the key, and
-// the limit when it is set.
+// the limit when it is set, as the server names them.
 static BOOL ModeTakesParameter(char cMode, BOOL bGiven)
 {
-    return (cMode != '\0' && strchr("ovhaqbeIk", cMode) != NULL) || (cMode == 'l' && bGiven);
+    return cMode != '\0' && (strchr(AppState.szPrefixModes, cMode) != NULL ||
+                             strchr(AppState.szParameterModes, cMode) != NULL ||
+                             (bGiven && strchr(AppState.szSetParameterModes, cMode) != NULL));
+}
+
+// Back to the common channel modes, for a server that has not told its own yet.
+static void UseCommonModes(void)
+{
+    snprintf(AppState.szPrefixModes, sizeof(AppState.szPrefixModes), "%s", COMMON_PREFIX_MODES);
+    snprintf(AppState.szPrefixForms, sizeof(AppState.szPrefixForms), "%s", COMMON_PREFIX_FORMS);
+    snprintf(AppState.szParameterModes, sizeof(AppState.szParameterModes), "%s", COMMON_PARAMETER_MODES);
+    snprintf(AppState.szSetParameterModes, sizeof(AppState.szSetParameterModes), "%s",
+             COMMON_SET_PARAMETER_MODES);
+}
+
+// 005: the server's PREFIX=(modes)forms and CHANMODES=lists,always,whenset,never, if it tells them.
+static void TakeServerModes(const char* szLine, short nCursor)
+{
+    char szToken[TEXT_FIELD_SIZE];
+    char* pClose;
+    char* pComma;
+
+    SkipWord(szLine, &nCursor);
+    while (!IsLineEnd(szLine[nCursor]) && szLine[nCursor] != ':') {
+        ReadWord(szLine, &nCursor, szToken);
+        if (CompareNoCase(szToken, "PREFIX=(", 8) == 0 && (pClose = strchr(szToken, ')')) != NULL) {
+            *pClose = '\0';
+            snprintf(AppState.szPrefixModes, sizeof(AppState.szPrefixModes), "%s", szToken + 8);
+            snprintf(AppState.szPrefixForms, sizeof(AppState.szPrefixForms), "%s", pClose + 1);
+        } else if (CompareNoCase(szToken, "CHANMODES=", 10) == 0) {
+            // The list modes and the always-parameter modes together, then the when-set ones.
+            char* pLists = szToken + 10;
+            if ((pComma = strchr(pLists, ',')) == NULL)
+                continue;
+            memmove(pComma, pComma + 1, strlen(pComma + 1) + 1);
+            if ((pComma = strchr(pComma, ',')) == NULL)
+                continue;
+            *pComma = '\0';
+            snprintf(AppState.szParameterModes, sizeof(AppState.szParameterModes), "%s", pLists);
+            pLists = pComma + 1;
+            if ((pComma = strchr(pLists, ',')) != NULL)
+                *pComma = '\0';
+            snprintf(AppState.szSetParameterModes, sizeof(AppState.szSetParameterModes), "%s", pLists);
+        }
+    }
 }
 
 // The mode letters of the current channel, with their parameters from the cursor on, applied to
@@ -457,6 +495,10 @@ static void AddNames(const char* szLine, short nCursor)
 static void HandleNumeric(const char* szLine, short nCursor, short nNumeric)
 {
     switch (nNumeric) {
+    case 5:
+        TakeServerModes(szLine, nCursor);
+        ShowReplyText(szLine, nCursor);
+        break;
     case 321:
         BeginChannelList();
         break;
@@ -496,10 +538,13 @@ static int IsOwnNickname(const char* szLine, short nCursor)
            CompareNoCase(szLine + nCursor, AppState.szNickname, (unsigned)uNick) == 0;
 }
 
-// 001: the nickname the welcome is addressed to is the user's, whatever was asked for before.
+// 001: the nickname the welcome is addressed to is the user's, whatever was asked for before; a
+// new server's modes are the common ones until it tells its own.
 static void TakeOwnNickname(const char* szLine, short nCursor)
 {
     char szNick[TEXT_FIELD_SIZE];
+
+    UseCommonModes();
 
     ReadWord(szLine, &nCursor, szNick);
     if (szNick[0] != '\0' && strcmp(szNick, "*") != 0)
