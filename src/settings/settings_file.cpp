@@ -396,7 +396,13 @@ static int ReplaceSettingsFile(const char* szPasswordValue)
     if (!SettingsTarget(&sTarget) || !TargetWritable(sTarget))
         return 0;
     std::string sNew = sTarget + szNewSuffix;
-    FILE* pFile = std::fopen(sNew.c_str(), "wb");
+    // What an interrupted write left is dropped; the new file is made afresh, never written through
+    // a link or into something else of that name (a folder stays, and the write fails).
+    std::error_code ec;
+    std::filesystem::file_status st = std::filesystem::symlink_status(sNew, ec);
+    if (std::filesystem::is_regular_file(st) || std::filesystem::is_symlink(st))
+        std::remove(sNew.c_str());
+    FILE* pFile = std::fopen(sNew.c_str(), "wbx");
     if (pFile == NULL)
         return 0;
     int bOk = WritePieces(pFile, szPasswordValue);
