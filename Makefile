@@ -14,7 +14,7 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libsecret-1-dev lib
 
 # What the tests, the benchmarks and the fuzz targets add.
 TEST_PACKAGES := googletest libgtest-dev gnome-keyring dbus dbus-x11 xvfb xauth imagemagick x11-utils \
-                 clang libclang-rt-14-dev procps desktop-file-utils
+                 clang libclang-rt-14-dev procps desktop-file-utils xclip
 
 CONFIGURE := cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
