@@ -147,6 +147,14 @@ if [ "$(id -u)" = 0 ]; then
   chmod 0755 "$work" "$ro"
   chmod 0644 "$ro/KAVOT.ini"
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/nonexistent)
+  # A sanitized build reads its leak suppressions at start: give nobody a copy it may read.
+  supp=
+  IFS=: read -ra lsan <<<"${LSAN_OPTIONS:-}"
+  for o in "${lsan[@]}"; do [ "${o%%=*}" = suppressions ] && supp=${o#suppressions=}; done
+  if [ -n "$supp" ] && [ -f "$supp" ]; then
+    cp "$supp" "$work/lsan.supp" && chmod 0644 "$work/lsan.supp"
+    as_user+=("LSAN_OPTIONS=${LSAN_OPTIONS//"$supp"/$work/lsan.supp}")
+  fi
   how="as the user nobody"
   setpriv --reuid=nobody --regid=nogroup --clear-groups touch "$ro/probe" 2>/dev/null && fail "nobody may write to $ro"
 else
