@@ -1,4 +1,5 @@
-// The programs' entry point: the window system, the previous-instance rule, then WinMain.
+// The programs' entry point: the settings folder when asked, the window system, the previous-instance
+// rule, then WinMain.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
