@@ -118,7 +118,7 @@ TEST(Frame, WelcomeShownOnceWithItsTexts) {
     ASSERT_EQ(d.texts.size(), 2u);
     EXPECT_EQ(d.texts[0],
               "Now with the Go-Moku (five in a row) game built-in.\n"
-              "To play, simply connect to \"" + std::string(szDefaultServer) + "\". "
+              "To play, simply connect to \"" + std::string(szDefaultServer) + "\".\n"
               "Then use the \"List\" button to join the \"#Go-Moku\" channel.\n"
               "The game board will appear automatically.");
     EXPECT_EQ(d.texts[1],

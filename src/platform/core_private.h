@@ -88,6 +88,8 @@ void CancelDialog(HWND dlg);
 HINSTANCE ProgramInstance();
 // From now on GetSystemMetrics(index) returns value (-1: the screen's own value again).
 void OverrideSystemMetric(int index, int value);
+// Moves GetTickCount on by ms from now on.
+void AdvanceTickCount(DWORD ms);
 // Counts kept by the system services: MessageBeep calls, and MakeProcInstance's not yet freed.
 int BeepsSoFar();
 void ResetBeeps();

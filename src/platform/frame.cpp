@@ -96,6 +96,12 @@ void FrameWidget::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    // A function key that no control took reaches the top-level window's procedure.
+    if (w && !w->isDialog && e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F24) {
+        SendMessageA(hwnd, WM_KEYDOWN, WPARAM(VK_F1 + (e->key() - Qt::Key_F1)), 1);
+        e->accept();
+        return;
+    }
     QWidget::keyPressEvent(e);
 }
 

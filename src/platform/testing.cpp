@@ -357,6 +357,7 @@ void ProcessPending() {
 
 HINSTANCE ProgramInstance() { return kavot::ProgramInstance(); }
 void OverrideSystemMetric(int index, int value) { kavot::OverrideSystemMetric(index, value); }
+void AdvanceTickCount(DWORD ms) { kavot::AdvanceTickCount(ms); }
 int LiveProcInstances() { return kavot::LiveProcInstances(); }
 int BeepCount() { return kavot::BeepsSoFar(); }
 void ResetBeepCount() { kavot::ResetBeeps(); }

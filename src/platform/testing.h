@@ -73,6 +73,8 @@ BOOL HelpShown();                                      // the help window is ope
 HINSTANCE ProgramInstance();
 // Makes GetSystemMetrics(index) return value from now on (value -1 restores the real one).
 void OverrideSystemMetric(int index, int value);
+// Moves GetTickCount on by ms, as if that much time had passed.
+void AdvanceTickCount(DWORD ms);
 // Procedure instances made with MakeProcInstance and not yet freed.
 int LiveProcInstances();
 // Window records the platform still holds: live windows and destroyed ones not yet freed.
