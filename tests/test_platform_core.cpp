@@ -475,9 +475,7 @@ TEST_F(CoreTest, OwnedWindowsGoWithTheirOwnerAndNothingReadsAFreedRecord) {
     EXPECT_EQ(GetParent(dlg), owner);
     g_destroyedOrder.clear();
     ASSERT_TRUE(DestroyWindow(owner));
-    ASSERT_EQ(g_destroyedOrder.size(), 2u);
-    EXPECT_EQ(g_destroyedOrder[0], owned);
-    EXPECT_EQ(g_destroyedOrder[1], owner);
+    EXPECT_EQ(g_destroyedOrder, (std::vector<HWND>{owned, owner}));
     // Let Qt delete the widgets so that the records are freed, then use every handle once more.
     int held = kavot_test::WindowRecordsHeld();
     kavot_test::ProcessPending();
