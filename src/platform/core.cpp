@@ -32,7 +32,6 @@ struct CoreState {
     HWND focus = nullptr;
     int focusDepth = 0;
     int sendDepth = 0;
-    bool socketMaybe = false;
     bool testMode = false;
     QTimer* idleTimer = nullptr;
 };
@@ -538,11 +537,8 @@ void ProcessQtEvents(int maxWaitMs) {
     if (!QCoreApplication::instance()) return;
     SweepGraveyard();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (maxWaitMs > 0 && S().queue.empty() && !S().socketMaybe) WaitForQtEvent(maxWaitMs);
+    if (maxWaitMs > 0 && S().queue.empty()) WaitForQtEvent(maxWaitMs);
 }
-
-void SetSocketDataMaybeWaiting(bool maybe) { S().socketMaybe = maybe; }
-bool SocketDataMaybeWaiting() { return S().socketMaybe; }
 
 void WidgetFocusChanged(Window* w, bool gained) {
     if (!w || w->destroyed || !FromHandle(w->hwnd)) return;
@@ -870,7 +866,7 @@ BOOL PeekMessageA(LPMSG lpMsg, HWND, UINT, UINT, UINT wRemoveMsg) {
     if (TakeQueued(lpMsg, wRemoveMsg)) return TRUE;
     ProcessQtEvents(0);
     if (TakeQueued(lpMsg, wRemoveMsg)) return TRUE;
-    if (!S().socketMaybe) WaitForQtEvent(kIdleWaitMs);
+    WaitForQtEvent(kIdleWaitMs);
     return TakeQueued(lpMsg, wRemoveMsg) ? TRUE : FALSE;
 }
 
