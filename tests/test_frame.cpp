@@ -210,7 +210,7 @@ TEST(Frame, MinimumTrackingSize) {
 TEST(InputLine, EnterOnAnEmptyLineStillSends) {
     ClearPane();
     TypeLine("");
-    EXPECT_EQ(Pane(), "Error: send() = 10038\r\n");
+    EXPECT_EQ(Pane(), "Error: send() = 10038 (not a socket)\r\n");
     EXPECT_EQ(GetWindowTextLengthA(AppState.hwndInput), 0);
 }
 

@@ -171,9 +171,9 @@ struct FailureCase {
 TEST_F(ConnectionTest, ConnectFailuresAreReportedAndLeaveUsUnconnected)
 {
     const FailureCase cases[] = {
-        {"127.0.0.1", "", "Error: connect() = 10061\r\n"},
-        {"no-such-host.invalid", "6667", "Error: gethostbyname() = 11001\r\n"},
-        {"127.0.0.1", "not a number", "Error: connect() = 10061\r\n"},  // port 0
+        {"127.0.0.1", "", "Error: connect() = 10061 (connection refused)\r\n"},
+        {"no-such-host.invalid", "6667", "Error: gethostbyname() = 11001 (host not found)\r\n"},
+        {"127.0.0.1", "not a number", "Error: connect() = 10061 (connection refused)\r\n"},  // port 0
         {"1.2.3.x", "6667", "Error: connect() = "},                   // not looked up by name
     };
     for (const FailureCase& c : cases) {

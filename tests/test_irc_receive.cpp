@@ -170,7 +170,7 @@ TEST_F(ReceiveTest, ServerClosingIsReportedAndDisconnects)
 TEST_F(ReceiveTest, ResetConnectionIsAReceiveError)
 {
     ASSERT_TRUE(server_.Reset());
-    ASSERT_TRUE(WaitForPane("Error: recv() = 10054\r\n"));
+    ASSERT_TRUE(WaitForPane("Error: recv() = 10054 (connection reset by the server)\r\n"));
     ASSERT_TRUE(PumpUntil([] { return !AppState.bConnected; }, 3000));
     EXPECT_EQ("Connect", TextOf(AppState.hwndConnectButton));
 }

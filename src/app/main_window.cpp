@@ -6,6 +6,7 @@
 #include "app/frame.h"
 #include "gomoku/gomoku.h"
 #include "irc/irc.h"
+#include "irc/send_queue.h"
 #include "partner/partner.h"
 #include "resource_ids.h"
 #include "settings/settings.h"
@@ -313,6 +314,10 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     case WM_COMMAND:
         OnCommand(hwnd, wParam, lParam);
+        return 0;
+    case WM_TIMER:
+        if (wParam == IDT_SENDQUEUE)
+            FlushSendQueue();
         return 0;
     default:
         return DefWindowProcA(hwnd, message, wParam, lParam);

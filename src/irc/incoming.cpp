@@ -8,6 +8,7 @@
 #include "irc/chanlist.h"
 #include "irc/irc.h"
 #include "irc/scan.h"
+#include "irc/send_queue.h"
 #include "partner/partner.h"
 
 // The longest channel name kept, so that "KAVOT: " and the name fit in a 255-character title.
@@ -74,6 +75,44 @@ static void AnswerPing(void)
     AppState.nSendMode = nSavedMode;
 }
 
+// Learns the user's own "nick!user@host" from a word of the server's: only a whole mask that starts
+// with the user's nickname counts.
+static void LearnOwnMask(const char* pWord, int nLength)
+{
+    size_t uNick = strlen(AppState.szNickname);
+    const char* pAt = (const char*)memchr(pWord, '@', (size_t)nLength);
+
+    if (uNick == 0 || (size_t)nLength <= uNick + 2 || pWord[uNick] != '!' || pAt == NULL ||
+        CompareNoCase(pWord, AppState.szNickname, (unsigned)uNick) != 0)
+        return;
+    SetOwnMask(pWord, nLength);
+}
+
+// The mask of a line's prefix ":nick!user@host ".
+static void LearnMaskFromPrefix(const char* szLine)
+{
+    short nEnd = 0;
+
+    if (szLine[0] != ':')
+        return;
+    SkipToSpace(szLine, &nEnd);
+    LearnOwnMask(szLine + 1, nEnd - 1);
+}
+
+// 001 ends with the mask the server knows the user by: "... Network nick!user@host".
+static void LearnMaskFromWelcome(const char* szLine)
+{
+    int nEnd = (int)strlen(szLine);
+    int nStart;
+
+    while (nEnd > 0 && (szLine[nEnd - 1] == '\r' || szLine[nEnd - 1] == '\n' || szLine[nEnd - 1] == ' '))
+        nEnd--;
+    nStart = nEnd;
+    while (nStart > 0 && szLine[nStart - 1] != ' ' && szLine[nStart - 1] != ':')
+        nStart--;
+    LearnOwnMask(szLine + nStart, nEnd - nStart);
+}
+
 // JOIN: the user's own join names the channel; anybody else's adds them to the list.
 static void HandleJoin(const char* szLine, short nCursor, const char* szSender)
 {
@@ -88,6 +127,7 @@ static void HandleJoin(const char* szLine, short nCursor, const char* szSender)
         }
         return;
     }
+    LearnMaskFromPrefix(szLine);
     ClearNickList();
     SkipToSpace(szLine, &nCursor);
     SkipSpaces(szLine, &nCursor);
@@ -223,6 +263,10 @@ static void ShowReplyText(const char* szLine, short nCursor)
 static void HandleNumeric(const char* szLine, short nCursor, short nNumeric)
 {
     switch (nNumeric) {
+    case 1:
+        LearnMaskFromWelcome(szLine);
+        ShowReplyText(szLine, nCursor);
+        break;
     case 321:
         BeginChannelList();
         break;

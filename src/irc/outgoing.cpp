@@ -7,19 +7,12 @@
 #include "app/frame.h"
 #include "irc/irc.h"
 #include "irc/scan.h"
-#include "platform/winsock.h"
+#include "irc/send_queue.h"
 
-// Sends bytes with one send and reports a failure; the result is what send returned.
+// Hands bytes to the pace of outgoing lines (send_queue.cpp), in the class of the moment.
 static int SendBytes(const char* pBytes, int nLength)
 {
-    char szText[64];
-    int nSent = send(AppState.sockServer, pBytes, nLength, 0);
-
-    if (nSent == SOCKET_ERROR) {
-        snprintf(szText, sizeof(szText), "Error: send() = %d\r\n", (short)WSAGetLastError());
-        OutputString(szText);
-    }
-    return nSent;
+    return QueueServerLine(pBytes, nLength, CurrentSendClass(), NULL);
 }
 
 // Empties the nick list entry by entry.
@@ -87,32 +80,16 @@ static short ComposeLine(char* szLine, const char* szHead, const char* szText)
     return nContent;
 }
 
-// Echoes the user's own chat line as it went out.
-static void EchoChat(const char* szText, short nSentContent)
-{
-    char szEcho[TCP_BUFFER_SIZE];
-
-    snprintf(szEcho, sizeof(szEcho), "%.*s%s", (int)nSentContent, szText,
-             LineEndOf(szText, ContentLength(szText)));
-    OutputString("<");
-    OutputString(AppState.szNickname);
-    OutputString("> ");
-    OutputString(szEcho);
-}
-
-// Chat: PRIVMSG to the partner or the channel, echoed unless it is a peer command in a game.
+// Chat: PRIVMSG to the partner or the channel, split so that nothing is cut, each part echoed as it
+// leaves unless it is a peer command in a game.
 static int SendChat(const char* szText)
 {
-    char szHead[TEXT_FIELD_SIZE + 16];
-    char szLine[TCP_BUFFER_SIZE];
-    short nSent;
+    char szEchoHead[TEXT_FIELD_SIZE + 4];
+    int bEcho = !(AppState.nGameState != GS_CHAT && szText[0] == '!');
 
-    snprintf(szHead, sizeof(szHead), "PRIVMSG %s :",
-             AppState.szPartner[0] != '\0' ? AppState.szPartner : AppState.szChannel);
-    nSent = ComposeLine(szLine, szHead, szText);
-    if (!(AppState.nGameState != GS_CHAT && szText[0] == '!'))
-        EchoChat(szText, nSent);
-    return SendBytes(szLine, (int)strlen(szLine));
+    snprintf(szEchoHead, sizeof(szEchoHead), "<%s> ", AppState.szNickname);
+    return SendChatText(AppState.szPartner[0] != '\0' ? AppState.szPartner : AppState.szChannel, szText,
+                        ContentLength(szText), NULL, bEcho ? szEchoHead : NULL);
 }
 
 // /JOIN: leaves the current channel first; the game channel on the default server shows the board

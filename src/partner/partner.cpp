@@ -7,6 +7,7 @@
 #include "app/frame.h"
 #include "gomoku/gomoku.h"
 #include "irc/irc.h"
+#include "irc/send_queue.h"
 #include "partner/partner.h"
 #include "resource_ids.h"
 
@@ -59,7 +60,7 @@ static void SendPeerCommandTo(const char* szNick, const char* szCommand)
 
     memcpy(szSaved, AppState.szPartner, sizeof(szSaved));
     CopyName(AppState.szPartner, szNick);
-    SendToServer(szCommand);
+    SendAutomaticAnswer(szCommand);
     memcpy(AppState.szPartner, szSaved, sizeof(szSaved));
 }
 
@@ -209,7 +210,7 @@ static void InvitedBy(const char* szSender)
         return;
     }
     CopyName(AppState.szPartner, szSender);
-    SendToServer("!D\r\n");
+    SendAutomaticAnswer("!D\r\n");
     AppState.szPartner[0] = '\0';
 }
 
