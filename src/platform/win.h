@@ -218,6 +218,9 @@ typedef struct tagTEXTMETRICA {
 #define ES_AUTOVSCROLL 0x0040L
 #define ES_AUTOHSCROLL 0x0080L
 #define ES_READONLY 0x0800L
+// A multi-line edit keeps the line breaks pasted into it only with this style; without it each
+// break (CR, LF or CR LF) becomes one blank.
+#define ES_WANTRETURN 0x1000L
 
 #define LBS_NOTIFY 0x0001L
 #define LBS_SORT 0x0002L
