@@ -194,19 +194,17 @@ void OnWritable(Stream& s) {
     if (s.ssl && !s.failed) PostWake(s);
 }
 
-SSL_CTX* ClientContext() {
-    static SSL_CTX* ctx = [] {
-        SSL_CTX* c = SSL_CTX_new(TLS_client_method());
-        if (!c) return c;
-        SSL_CTX_set_min_proto_version(c, TLS1_2_VERSION);
-        SSL_CTX_set_verify(c, SSL_VERIFY_PEER, nullptr);
-        SSL_CTX_set_default_verify_paths(c);  // the system's store; SSL_CERT_FILE and SSL_CERT_DIR
-        SSL_CTX_set_mode(c, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-        // A server that just closes (as most do) ends the stream like a plain socket's end.
-        SSL_CTX_set_options(c, SSL_OP_IGNORE_UNEXPECTED_EOF);
-        return c;
-    }();
-    return ctx;
+// A context per connection, so that the trust store is read as it is now (SSL_CERT_FILE included).
+SSL_CTX* NewClientContext() {
+    SSL_CTX* c = SSL_CTX_new(TLS_client_method());
+    if (!c) return c;
+    SSL_CTX_set_min_proto_version(c, TLS1_2_VERSION);
+    SSL_CTX_set_verify(c, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_default_verify_paths(c);  // the system's store; SSL_CERT_FILE and SSL_CERT_DIR
+    SSL_CTX_set_mode(c, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // A server that just closes (as most do) ends the stream like a plain socket's end.
+    SSL_CTX_set_options(c, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    return c;
 }
 
 // Waits for the descriptor (blocking handles only).
@@ -243,8 +241,10 @@ int OpenStream(int fd, int* err) {
 
 int StartTls(int fd, const char* host, int timeoutMs, int* err) {
     Stream* s = Find(fd);
-    SSL_CTX* ctx = ClientContext();
-    if (!s || !ctx || !(s->ssl = SSL_new(ctx))) {
+    SSL_CTX* ctx = s ? NewClientContext() : nullptr;
+    if (ctx) s->ssl = SSL_new(ctx);
+    SSL_CTX_free(ctx);  // the session holds its own reference
+    if (!s || !s->ssl) {
         Reason() = "OpenSSL could not start";
         *err = kTlsFailed;
         return -1;
