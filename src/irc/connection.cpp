@@ -319,7 +319,10 @@ int DisconnectFromServer(void)
             return nError;
         }
     }
-    ResetSendQueue();
+    // After a loss nothing is sent until the next connect; after the user's own disconnect a typed
+    // line still meets the closed socket and says so.
+    if (ServerLinkUp())
+        ResetSendQueue();
     AppState.bConnected = 0;
     ShowConnected(0);
     return 0;
