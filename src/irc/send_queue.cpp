@@ -179,6 +179,13 @@ int SendQueueLength(void)
     return (int)g_Waiting.size();
 }
 
+long SendQueueDelay(void)
+{
+    if (g_Waiting.empty())
+        return WaitForTurn();
+    return WaitForTurn() + (long)g_Waiting.size() * SQ_INTERVAL_MS;
+}
+
 int CurrentSendClass(void)
 {
     return AppState.nSendMode == SEND_RAW ? SQ_IMMEDIATE : nSendClass;

@@ -52,6 +52,8 @@ void ResetSendQueue(void);
 // The connection is lost: what waits is dropped, and nothing leaves until ResetSendQueue.
 void SendQueueLinkLost(void);
 int SendQueueLength(void);
+// How long a user line handed on now would wait for its turn, in ms (0: it leaves at once).
+long SendQueueDelay(void);
 // FALSE after the connection was lost, until the next connect.
 int ServerLinkUp(void);
 
