@@ -151,13 +151,29 @@ TEST_F(Faults, SilentServerLeavesTheProgramResponsive)
     // bounded number of lines, sent as lines that do not wait their turn.
     std::string line = "/PRIVMSG nobody :" + std::string(480, 'z') + "\r\n";
     bool full = false;
+    size_t taken = 0;
     for (int i = 0; i < 200000 && !full; i++) {
         SendInClass(line.c_str(), SQ_IMMEDIATE);
         full = PaneContains("Error: send() = 10035 (the outgoing queue is full)\r\n");
+        taken += full ? 0 : 1;
     }
     EXPECT_TRUE(full) << "a full send buffer is reported as would-block";
     EXPECT_TRUE(AppState.bConnected);
-    Pump(100);
+
+    // The server reads again: every line the socket took arrives, whole and in order; only the
+    // refused one (reported) is missing.
+    server_.SetMode(FakeServer::Mode::Normal);
+    std::string one = line.substr(1);
+    auto sentPart = [&] {
+        std::string got = server_.Received();
+        size_t at = got.find("PRIVMSG nobody :");
+        return at == std::string::npos ? std::string() : got.substr(at);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return sentPart().size() >= taken * one.size(); }, 20000));
+    std::string got = sentPart();
+    ASSERT_EQ(taken * one.size(), got.size());
+    for (size_t i = 0; i < got.size(); i += one.size())
+        ASSERT_EQ(one, got.substr(i, one.size())) << "line " << i / one.size();
 
     AnswerNextDialog(IDYES);
     PressConnect();
