@@ -14,6 +14,7 @@
 #include "gomoku/game_protocol.h"
 #include "gomoku/gomoku.h"
 #include "irc/irc.h"
+#include "irc/send_queue.h"
 #include "partner/partner.h"
 #include "platform/testing.h"
 #include "program.h"
@@ -281,6 +282,7 @@ protected:
         GoMokuGame.nResult = RESULT_CONTINUE;
         ClearBoard();
         Sent();
+        ResetSendQueue();  // each case starts with the whole budget
         ClearPane();
         ClearDialogsSeen();
     }

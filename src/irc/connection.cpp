@@ -71,10 +71,8 @@ const char* SocketErrorWords(int nError)
 // The connection is gone: one line says so, and nothing more is sent until the user connects again.
 static void ConnectionLost(void)
 {
-    if (!AppState.bConnected || !ServerLinkUp())
-        return;
-    SendQueueLinkLost();
-    OutputString("<KAVOT> Disconnected from the server.\r\n");
+    if (SendQueueLinkLost())
+        OutputString("<KAVOT> Disconnected from the server.\r\n");
 }
 
 void ReportSocketFailure(const char* szCall, int nError)
@@ -321,8 +319,7 @@ int DisconnectFromServer(void)
     }
     // After a loss nothing is sent until the next connect; after the user's own disconnect a typed
     // line still meets the closed socket and says so.
-    if (ServerLinkUp())
-        ResetSendQueue();
+    CloseSendQueue();
     AppState.bConnected = 0;
     ShowConnected(0);
     return 0;

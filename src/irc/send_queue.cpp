@@ -25,7 +25,10 @@ struct QUEUEDLINE {
 static std::deque<QUEUEDLINE> g_Waiting;
 static DWORD dwBudgetClock;    // when the server's penalty clock is whole again
 static int bBudgetStarted;
-static int bLinkLost;
+#define LINK_NONE 0  // never connected, or closed by the user
+#define LINK_UP 1
+#define LINK_LOST 2
+static int nLinkState = LINK_NONE;
 static int nSendClass = SQ_USER;
 static int bDropTold;          // the dropped-answers line has been shown in this burst
 static char szOwnMask[TEXT_FIELD_SIZE * 3];
@@ -106,7 +109,7 @@ int QueueServerLine(const char* pLine, int nLength, int nClass, const char* szEc
 
     if (nLength <= 0)
         return 0;
-    if (bLinkLost) {
+    if (nLinkState == LINK_LOST) {
         if (nClass == SQ_USER)
             OutputString("<KAVOT> Not connected: nothing was sent.\r\n");
         return 0;
@@ -132,12 +135,12 @@ int QueueServerLine(const char* pLine, int nLength, int nClass, const char* szEc
 
 void FlushSendQueue(void)
 {
-    while (!bLinkLost && !g_Waiting.empty() && WaitForTurn() == 0) {
+    while (nLinkState != LINK_LOST && !g_Waiting.empty() && WaitForTurn() == 0) {
         QUEUEDLINE line = std::move(g_Waiting.front());
         g_Waiting.pop_front();
         SendLineNow(line.strLine.data(), (int)line.strLine.size(), line.nClass, line.strEcho.c_str());
     }
-    if (bLinkLost)
+    if (nLinkState == LINK_LOST)
         g_Waiting.clear();
     // The burst is over once the budget is whole again: the next drop is told anew.
     if (g_Waiting.empty() && BudgetAhead() == 0)
@@ -147,7 +150,7 @@ void FlushSendQueue(void)
 
 void SendQueueNow(void)
 {
-    while (!bLinkLost && !g_Waiting.empty()) {
+    while (nLinkState != LINK_LOST && !g_Waiting.empty()) {
         QUEUEDLINE line = std::move(g_Waiting.front());
         g_Waiting.pop_front();
         if (line.nClass != SQ_AUTOMATIC)
@@ -162,16 +165,27 @@ void ResetSendQueue(void)
     g_Waiting.clear();
     bBudgetStarted = 0;
     bDropTold = 0;
-    bLinkLost = 0;
+    nLinkState = LINK_UP;
     szOwnMask[0] = '\0';
     ArmTimer();
 }
 
-void SendQueueLinkLost(void)
+void CloseSendQueue(void)
 {
     g_Waiting.clear();
-    bLinkLost = 1;
+    if (nLinkState == LINK_UP)
+        nLinkState = LINK_NONE;
     ArmTimer();
+}
+
+int SendQueueLinkLost(void)
+{
+    if (nLinkState != LINK_UP)
+        return 0;
+    g_Waiting.clear();
+    nLinkState = LINK_LOST;
+    ArmTimer();
+    return 1;
 }
 
 int SendQueueLength(void)
@@ -209,7 +223,7 @@ int SendAutomaticAnswer(const char* text)
 
 int ServerLinkUp(void)
 {
-    return !bLinkLost;
+    return nLinkState != LINK_LOST;
 }
 
 void SetOwnMask(const char* pMask, int nLength)

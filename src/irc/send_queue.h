@@ -49,8 +49,11 @@ void FlushSendQueue(void);
 void SendQueueNow(void);
 // A new connection: empty queue, whole budget, prefix unknown, lines may leave.
 void ResetSendQueue(void);
-// The connection is lost: what waits is dropped, and nothing leaves until ResetSendQueue.
-void SendQueueLinkLost(void);
+// The connection the last ResetSendQueue began is lost: what waits is dropped, and nothing leaves
+// until the next ResetSendQueue. TRUE when it was up until now (the loss is news).
+int SendQueueLinkLost(void);
+// The user disconnects: what waits is dropped (a lost link stays lost).
+void CloseSendQueue(void);
 int SendQueueLength(void);
 // How long a user line handed on now would wait for its turn, in ms (0: it leaves at once).
 long SendQueueDelay(void);

@@ -307,7 +307,7 @@ long StreamSend(int fd, const char* buf, long len, bool blocking, int* err) {
         if (!s->handshaking) SetWriting(*s, true);
     }
     while (blocking && (Queued(*s) > 0 || s->handshaking) && !s->failed) {
-        Await(fd, POLLOUT | POLLIN);
+        Await(fd, s->handshaking && !SSL_want_write(s->ssl) ? POLLIN : POLLOUT);
         if (s->handshaking)
             StepHandshake(*s);
         else

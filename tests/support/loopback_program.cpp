@@ -34,7 +34,9 @@ std::string SentSoFar(FakeServer& server) {
 std::vector<std::string> SentLinesSoFar(FakeServer& server) {
     static int marks = 0;
     std::string mark = "KAVOTMARK " + std::to_string(++marks);
-    SendToServer(("/" + mark + "\r\n").c_str());
+    // Lines waiting their turn go first; the marker then never waits (nor counts against the pace).
+    EXPECT_TRUE(PumpUntil([] { return SendQueueLength() == 0; }, 30000));
+    SendInClass(("/" + mark + "\r\n").c_str(), SQ_IMMEDIATE);
     EXPECT_TRUE(PumpUntil([&] { return server.Received().find(mark + "\r\n") != std::string::npos; }, 30000));
     std::vector<std::string> lines;
     for (const std::string& l : server.ReceivedLines())
