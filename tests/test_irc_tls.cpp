@@ -161,4 +161,21 @@ TEST_F(Tls, FailuresGiveTheirReasonAndConnectStillWorks)
     ExpectWorkingSession("localhost");
 }
 
+// A server that takes the connection and never answers the handshake: the window goes on (the loop
+// keeps coming back and sleeps between), and the handshake ends at the connect time-out of 30 s.
+TEST_F(Tls, StalledHandshakeEndsAtTheConnectTimeout)
+{
+    FakeServer silent(FakeServer::Mode::Silent);
+    ASSERT_TRUE(silent.Ok());
+    Connect("127.0.0.1", "+" + std::to_string(silent.Port()));
+    ASSERT_TRUE(silent.WaitForClient(3000));
+    int passes = 0;
+    ASSERT_TRUE(PumpUntil([&] { ++passes; return !AppState.bConnected; }, 40000)) << Pane();
+    EXPECT_GT(passes, 10) << "the loop kept running";
+    EXPECT_TRUE(PaneContains(" = 10060 (timed out: the server did not finish the TLS handshake in time)\r\n"))
+        << Pane();
+    EXPECT_EQ(std::string::npos, silent.Received().find("NICK ")) << "nothing in plain text";
+    ExpectWorkingSession("localhost");
+}
+
 }  // namespace

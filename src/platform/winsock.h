@@ -1,4 +1,5 @@
-// Windows Sockets 1.1 as the program uses it: one TCP stream, name lookup, non-blocking receive.
+// Windows Sockets 1.1 as the program uses it: one TCP stream, name lookup, non-blocking receive, a send
+// that queues what the network cannot take yet, and TLS on request (SO_KAVOT_TLS).
 // Handles are numbers from the platform's own table, never descriptors; a stale or unknown handle
 // fails with WSAENOTSOCK and touches nothing else. send never raises a signal.
 // Platform files that include POSIX socket headers must not include this one (the names collide).
