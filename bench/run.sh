@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every benchmark against the build in the given folder (default build/): the four scenarios of
-# the fast server against the real program (BENCH_RUNS runs each, default 3), then the micro benchmark
+# the fast server against the real program (BENCH_RUNS runs each, default 3), typing while flooded, then the micro benchmark
 # of the pane and the list box when it is built (BENCH_CONTROLS=0 skips it). Measurement only: the figures are printed, never judged
 # by the exit code (which is non-zero only when a run failed its check). BENCH_PLATFORM=xcb, with DISPLAY
 # set, runs the program on that X server instead of headless.
@@ -11,7 +11,7 @@ root=$PWD
 case $build in /*) ;; *) build=$root/$build ;; esac
 runs=${BENCH_RUNS:-3}
 
-targets=(kavot_bench_driver kavot_bench_client)
+targets=(kavot_bench_driver kavot_bench_client kavot_bench_typing)
 controls=${BENCH_CONTROLS:-1}
 if [ "$controls" != 0 ] && [ -f "$root/bench/bench_controls.cpp" ]; then targets+=(kavot_bench_controls); fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
@@ -19,8 +19,15 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 logdir=$(mktemp -d "${TMPDIR:-/tmp}/kavot-bench.XXXXXX")
 export QT_QPA_PLATFORM=${BENCH_PLATFORM:-offscreen}
 status=0
-"$build/bench/kavot_bench_driver" --client "$build/bench/kavot_bench_client" --runs "$runs" \
-  --logdir "$logdir" ${BENCH_ONLY:+--only "$BENCH_ONLY"} || status=$?
+# "typing" (typing while flooded) is a program of its own; the driver runs the other scenarios.
+only=$(printf '%s' "${BENCH_ONLY:-}" | tr ',' '\n' | grep -vx typing | paste -sd, - || true)
+if [ -z "${BENCH_ONLY:-}" ] || [ -n "$only" ]; then
+  "$build/bench/kavot_bench_driver" --client "$build/bench/kavot_bench_client" --runs "$runs" \
+    --logdir "$logdir" ${only:+--only "$only"} || status=$?
+fi
+if [ -z "${BENCH_ONLY:-}" ] || [[ ",$BENCH_ONLY," == *,typing,* ]]; then
+  "$build/bench/kavot_bench_typing" || status=$?
+fi
 
 if [ "$controls" != 0 ] && [ -x "$build/bench/kavot_bench_controls" ]; then
   echo "--- pane and list box micro benchmark"

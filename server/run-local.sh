@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `make run`: the local IRC server kit and two players. Starts ngircd on 127.0.0.1 (6667, or another
-# free port when that one is taken), prepares a working folder with a KAVOT.ini for each of two players,
-# opens two kavot32 windows, Alba's on the left half of the screen and Bruno's on the right, and stops
-# the server when both windows have been closed.
+# free port when that one is taken; TLS on 6697 or the next free one), prepares a working folder with a
+# KAVOT.ini for each of two players, opens two kavot32 windows, Alba's on the left half of the screen and
+# Bruno's on the right, and stops the server when both windows have been closed.
 set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
@@ -26,12 +26,17 @@ for _ in $(seq 1 200); do
   port=$((port + 1))
 done
 port_free "$port" || { echo "make run: no free port found from 6667 on" >&2; exit 1; }
+tlsport=6697
+for _ in $(seq 1 200); do
+  [ "$tlsport" != "$port" ] && port_free "$tlsport" && break
+  tlsport=$((tlsport + 1))
+done
 
 rundir="$root/$build/run"
 mkdir -p "$rundir/server"
 key=$(sed -n 's/^KAVOT_GAME_CHANNEL_KEY:STRING=//p' "$build/CMakeCache.txt")
 server=$(sed -n 's/^KAVOT_DEFAULT_SERVER:STRING=//p' "$build/CMakeCache.txt")
-bash server/start-server.sh "$port" "$rundir/server" "${key:-GOMOK}" >"$rundir/server/ngircd.log" 2>&1 &
+KAVOT_SERVER_TLS_PORT=$tlsport bash server/start-server.sh "$port" "$rundir/server" "${key:-GOMOK}" >"$rundir/server/ngircd.log" 2>&1 &
 serverpid=$!
 trap 'kill $serverpid 2>/dev/null || true; wait $serverpid 2>/dev/null || true' EXIT
 
@@ -40,7 +45,8 @@ for _ in $(seq 1 100); do
   kill -0 "$serverpid" 2>/dev/null || { echo "make run: the IRC server did not start:" >&2; cat "$rundir/server/ngircd.log" >&2; exit 1; }
   sleep 0.1
 done
-echo "IRC server: 127.0.0.1 port $port (log: $rundir/server/ngircd.log)"
+echo "IRC server: 127.0.0.1 port $port, TLS port $tlsport (IRCPort=+$tlsport; trust $rundir/server/tls/ca.pem)"
+echo "            log: $rundir/server/ngircd.log"
 
 # The windows are placed through X (xdotool); on a Wayland desktop Qt is asked to use XWayland for that.
 if [ -n "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then export QT_QPA_PLATFORM=xcb; fi

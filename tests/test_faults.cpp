@@ -12,6 +12,7 @@
 #include "app/appstate.h"
 #include "fake_server.h"
 #include "irc/irc.h"
+#include "irc/send_queue.h"
 #include "ngircd.h"
 #include "program.h"
 
@@ -122,7 +123,7 @@ TEST_F(Faults, ResetInTheMiddleOfALine)
     ASSERT_TRUE(WaitForPane("whole line\r\n"));
     ASSERT_TRUE(PumpUntil([] { return std::strcmp(pLine_Buffer, "NOTICE * :half a li") == 0; }, 3000));
     ASSERT_TRUE(server_.Reset());
-    ASSERT_TRUE(WaitForPane("Error: recv() = 10054\r\n")) << Pane();
+    ASSERT_TRUE(WaitForPane("Error: recv() = 10054 (connection reset by the server)\r\n")) << Pane();
     ASSERT_TRUE(PumpUntil([] { return !AppState.bConnected; }, 3000));
     ExpectUnconnected();
     EXPECT_EQ(std::string::npos, Pane().find("half a li"));
@@ -146,16 +147,33 @@ TEST_F(Faults, SilentServerLeavesTheProgramResponsive)
     EXPECT_TRUE(PaneContains("<Zorvel> hello, anyone?\r\n")) << Pane();
     EXPECT_EQ(0, GetWindowTextLengthA(AppState.hwndInput));
 
-    // Fill what the network will buffer for a reader that never reads; a bounded number of lines.
+    // Fill what the network and the socket's queue will buffer for a reader that never reads; a
+    // bounded number of lines, sent as lines that do not wait their turn.
     std::string line = "/PRIVMSG nobody :" + std::string(480, 'z') + "\r\n";
     bool full = false;
+    size_t taken = 0;
     for (int i = 0; i < 200000 && !full; i++) {
-        SendToServer(line.c_str());
-        full = PaneContains("Error: send() = 10035\r\n");
+        SendInClass(line.c_str(), SQ_IMMEDIATE);
+        full = PaneContains("Error: send() = 10035 (the outgoing queue is full)\r\n");
+        taken += full ? 0 : 1;
     }
     EXPECT_TRUE(full) << "a full send buffer is reported as would-block";
     EXPECT_TRUE(AppState.bConnected);
-    Settle();
+
+    // The server reads again: every line the socket took arrives, whole and in order; only the
+    // refused one (reported) is missing.
+    server_.SetMode(FakeServer::Mode::Normal);
+    std::string one = line.substr(1);
+    auto sentPart = [&] {
+        std::string got = server_.Received();
+        size_t at = got.find("PRIVMSG nobody :");
+        return at == std::string::npos ? std::string() : got.substr(at);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return sentPart().size() >= taken * one.size(); }, 20000));
+    std::string got = sentPart();
+    ASSERT_EQ(taken * one.size(), got.size());
+    for (size_t i = 0; i < got.size(); i += one.size())
+        ASSERT_EQ(one, got.substr(i, one.size())) << "line " << i / one.size();
 
     AnswerNextDialog(IDYES);
     PressConnect();
@@ -206,8 +224,8 @@ struct ConnectFailure {
 TEST_F(Faults, ConnectFailuresLeaveTheProgramReadyToTryAgain)
 {
     const ConnectFailure cases[] = {
-        {"refused", "127.0.0.1", true, "Error: connect() = 10061\r\n"},
-        {"unknown host", "nohost.invalid", false, "Error: gethostbyname() = 11001\r\n"},
+        {"refused", "127.0.0.1", true, "Error: connect() = 10061 (connection refused)\r\n"},
+        {"unknown host", "nohost.invalid", false, "Error: gethostbyname() = 11001 (host not found)\r\n"},
     };
     for (const ConnectFailure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +251,7 @@ TEST_F(Faults, ServerClosingAtOnce)
     ASSERT_TRUE(PumpUntil([] { return !AppState.bConnected; }, 5000)) << Pane();
     std::string pane = Pane();
     bool closed = pane.find("Error: nBytesRecv = 0\r\n") != std::string::npos;
-    bool reset = pane.find("Error: recv() = 10054\r\n") != std::string::npos;
+    bool reset = pane.find("Error: recv() = 10054 (connection reset by the server)\r\n") != std::string::npos;
     EXPECT_TRUE(closed != reset) << pane;
     ExpectUnconnected();
     EXPECT_EQ(0, ErrorBoxes());

@@ -213,7 +213,7 @@ TEST(Frame, MinimumTrackingSize) {
 TEST(InputLine, EnterOnAnEmptyLineStillSends) {
     ClearPane();
     TypeLine("");
-    EXPECT_EQ(Pane(), "Error: send() = 10038\r\n");
+    EXPECT_EQ(Pane(), "Error: send() = 10038 (not a socket)\r\n");
     EXPECT_EQ(GetWindowTextLengthA(AppState.hwndInput), 0);
 }
 
@@ -245,20 +245,22 @@ private:
 };
 
 // What the input line hands on: the typed text and CR LF, for an empty line and for the longest
-// one (510 characters; a 511th cannot be typed); Ctrl+Enter sends too, and no line break stays.
+// one (INPUT_LINE_MAX characters; one more cannot be typed); Ctrl+Enter sends too, and no line break
+// stays.
 TEST(InputLine, HandsOnTheLineWithCrLf) {
     WiredSocket wire;
     ASSERT_TRUE(wire.Ok());
     const std::string longest(INPUT_LINE_MAX, 'x');
-    struct { std::string typed; Key key; std::string sent; } cases[] = {
-        {"", KEY_RETURN, "\r\n"},
-        {"hello there", KEY_RETURN, "hello there\r\n"},
-        {"ab", KEY_CTRL_RETURN, "ab\r\n"},
-        {longest + "yz", KEY_RETURN, longest + "\r\n"},
+    struct { std::string pasted; std::string typed; Key key; std::string sent; } cases[] = {
+        {"", "", KEY_RETURN, "\r\n"},
+        {"", "hello there", KEY_RETURN, "hello there\r\n"},
+        {"", "ab", KEY_CTRL_RETURN, "ab\r\n"},
+        {longest, "yz", KEY_RETURN, longest + "\r\n"},
     };
     for (const auto& c : cases) {
         wire.Server().ClearReceived();
         ClearPane();
+        if (!c.pasted.empty()) PasteText(AppState.hwndInput, c.pasted);
         TypeText(AppState.hwndInput, c.typed);
         EXPECT_LE(GetWindowTextLengthA(AppState.hwndInput), INPUT_LINE_MAX);
         PressKey(AppState.hwndInput, c.key);
@@ -268,6 +270,27 @@ TEST(InputLine, HandsOnTheLineWithCrLf) {
         EXPECT_EQ(wire.Server().Received(), c.sent);
         EXPECT_EQ(GetWindowTextLengthA(AppState.hwndInput), 0);
         EXPECT_EQ(Pane(), "");
+    }
+}
+
+// A pasted block stays one line: each line break (CR LF, LF or CR) becomes one blank, and all of it
+// goes out with the next Enter.
+TEST(InputLine, PastedLinesBecomeOneLine) {
+    WiredSocket wire;
+    ASSERT_TRUE(wire.Ok());
+    struct { std::string pasted; std::string sent; } cases[] = {
+        {"one\r\ntwo\nthree\rfour", "one two three four\r\n"},
+        {"\nlead and trail\r\n", " lead and trail \r\n"},
+        {"a\r\n\r\nb", "a  b\r\n"},
+    };
+    for (const auto& c : cases) {
+        wire.Server().ClearReceived();
+        PasteText(AppState.hwndInput, c.pasted);
+        EXPECT_EQ(1, SendMessageA(AppState.hwndInput, EM_GETLINECOUNT, 0, 0)) << c.sent;
+        PressKey(AppState.hwndInput, KEY_RETURN);
+        EXPECT_TRUE(PumpUntil([&] { return wire.Server().Received().size() >= c.sent.size(); }));
+        EXPECT_EQ(c.sent, wire.Server().Received());
+        ClearPane();
     }
 }
 

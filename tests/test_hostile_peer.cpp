@@ -12,6 +12,7 @@
 #include "app/appstate.h"
 #include "gomoku/gomoku.h"
 #include "irc/irc.h"
+#include "irc/send_queue.h"
 #include "irc_peer.h"
 #include "ngircd.h"
 #include "platform/testing.h"
@@ -99,12 +100,34 @@ int Flood(IrcPeer& from, const std::vector<std::string>& mix, int count)
     return answerable;
 }
 
-// A typed line still goes out: the quiet user receives it.
+// A typed line still goes out (after the answers already waiting, at most 10 s of them): the quiet
+// user receives it.
 void ExpectTypingWorks()
 {
     std::string text = "still here " + std::to_string(++g_sync);
     TypeLine("/privmsg quiet :" + text);
-    EXPECT_TRUE(g_quiet->WaitForLine(text, 5000)) << "a typed line went out";
+    EXPECT_TRUE(PumpWithPeers([&] { return g_quiet->HasLine(text); }, 20000)) << "a typed line went out";
+}
+
+const char kDroppedLine[] = "<KAVOT> Too many automatic answers: some were not sent.\r\n";
+
+// After a flood of answerable commands: the answers leave at the server's pace (5 at once, then one
+// every 2 s, none waiting more than 10 s), the rest are dropped with one pane line, and the program
+// stays connected (without the pace, ngircd would close it for flooding).
+void ExpectPacedAnswers(IrcPeer& peer, const std::string& letter, int answerable)
+{
+    EXPECT_TRUE(PumpWithPeers([] { return SendQueueLength() == 0; }, 20000));
+    PumpWithPeers([] { return false; }, 300);
+    int got = Received(peer, letter);
+    EXPECT_GE(got, 5) << "the burst went at once";
+    EXPECT_LT(got, answerable) << "not all of them";
+    EXPECT_LE(got, 5 + 5 + 6) << "none waited more than 10 s (the flood itself takes a while)";
+    std::string pane = Pane();
+    size_t first = pane.find(kDroppedLine);
+    EXPECT_NE(std::string::npos, first) << pane.substr(0, 2000);
+    EXPECT_EQ(std::string::npos, pane.find(kDroppedLine, first + 1)) << "one line per burst";
+    EXPECT_TRUE(AppState.bConnected);
+    EXPECT_EQ(std::string::npos, pane.find("Error: ")) << pane.substr(0, 2000);
 }
 
 int EntryOf(const std::string& nick)
@@ -162,6 +185,9 @@ protected:
 
     void SetUp() override
     {
+        // Answers still waiting from an earlier case go first, and the budget is whole again.
+        PumpWithPeers([] { return SendQueueLength() == 0; }, 20000);
+        ResetSendQueue();
         ClearDialogsSeen();
         g_hostile->ClearLines();
         g_quiet->ClearLines();
@@ -179,6 +205,7 @@ TEST_F(HostilePeer, StrangerFloodWhileIdleInvitingAndPlaying)
     // Idle.
     ASSERT_EQ(GS_IDLE, AppState.nGameState);
     const int kCount = 300;
+    ClearPane();
     Flood(*g_hostile, kStrangerMix, kCount);
     int invitations = kCount / (int)kStrangerMix.size();
     EXPECT_EQ(1, (int)DialogsSeen().size()) << "one question for the whole flood";
@@ -186,7 +213,7 @@ TEST_F(HostilePeer, StrangerFloodWhileIdleInvitingAndPlaying)
         EXPECT_EQ("Hey...", d.caption);
         EXPECT_TRUE(d.unexpected) << "closed unanswered";
     }
-    EXPECT_TRUE(PumpWithPeers([&] { return Received(*g_hostile, "!D") == invitations; }));
+    ExpectPacedAnswers(*g_hostile, "!D", invitations);
     EXPECT_EQ(0, Received(*g_hostile, "!W") + Received(*g_hostile, "!P") + Received(*g_hostile, "!A"));
     EXPECT_EQ(GS_IDLE, AppState.nGameState);
     EXPECT_STREQ("", AppState.szPartner);
@@ -200,10 +227,10 @@ TEST_F(HostilePeer, StrangerFloodWhileIdleInvitingAndPlaying)
     SelectEntry(AppState.hwndNickList, EntryOf("quiet"));
     ASSERT_EQ(GS_INVITING, AppState.nGameState);
     ASSERT_TRUE(PeerGets(*g_quiet, "PRIVMSG quiet :!I"));
+    ResetSendQueue();
+    ClearPane();
     int answerable = Flood(*g_hostile, kStrangerMix, kCount);
-    EXPECT_TRUE(PumpWithPeers([&] { return Received(*g_hostile, "!W") >= answerable; }));
-    PumpWithPeers([] { return false; }, 200);
-    EXPECT_EQ(answerable, Received(*g_hostile, "!W")) << "one busy letter per command, none for a busy letter";
+    ExpectPacedAnswers(*g_hostile, "!W", answerable);
     EXPECT_EQ(0, Received(*g_hostile, "!P") + Received(*g_hostile, "!D"));
     EXPECT_TRUE(DialogsSeen().empty());
     EXPECT_EQ(GS_INVITING, AppState.nGameState);
@@ -220,10 +247,11 @@ TEST_F(HostilePeer, StrangerFloodWhileIdleInvitingAndPlaying)
     g_quiet->Send("PRIVMSG Zorvel :!C 40000");
     ASSERT_TRUE(PumpWithPeers([] { return GoMokuGame.bTossDone != 0; }));
     EXPECT_EQ(STONE_WHITE, GoMokuGame.nMyColour);
+    PumpWithPeers([] { return SendQueueLength() == 0; }, 20000);
+    ResetSendQueue();
+    ClearPane();
     answerable = Flood(*g_hostile, kStrangerMix, kCount);
-    EXPECT_TRUE(PumpWithPeers([&] { return Received(*g_hostile, "!P") >= answerable; }));
-    PumpWithPeers([] { return false; }, 200);
-    EXPECT_EQ(answerable, Received(*g_hostile, "!P"));
+    ExpectPacedAnswers(*g_hostile, "!P", answerable);
     EXPECT_EQ(0, Received(*g_hostile, "!W"));
     EXPECT_TRUE(DialogsSeen().empty());
     EXPECT_EQ(GS_PLAYING, AppState.nGameState);

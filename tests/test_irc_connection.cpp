@@ -171,9 +171,9 @@ struct FailureCase {
 TEST_F(ConnectionTest, ConnectFailuresAreReportedAndLeaveUsUnconnected)
 {
     const FailureCase cases[] = {
-        {"127.0.0.1", "", "Error: connect() = 10061\r\n"},
-        {"no-such-host.invalid", "6667", "Error: gethostbyname() = 11001\r\n"},
-        {"127.0.0.1", "not a number", "Error: connect() = 10061\r\n"},  // port 0
+        {"127.0.0.1", "", "Error: connect() = 10061 (connection refused)\r\n"},
+        {"no-such-host.invalid", "6667", "Error: gethostbyname() = 11001 (host not found)\r\n"},
+        {"127.0.0.1", "not a number", "Error: connect() = 10061 (connection refused)\r\n"},  // port 0
         {"1.2.3.x", "6667", "Error: connect() = "},                   // not looked up by name
     };
     for (const FailureCase& c : cases) {
@@ -223,6 +223,35 @@ TEST_F(ConnectionTest, DisconnectAsksFirst)
     // Disconnected, the interpreters stay interpreting.
     EXPECT_EQ(SEND_INTERPRET, AppState.nSendMode);
     EXPECT_EQ(SEND_INTERPRET, AppState.nRecvMode);
+}
+
+}  // namespace
+
+namespace {
+
+// Every number the socket layer can give has its words; an unknown one says so.
+TEST(SocketErrorWords, EveryNumberHasItsMeaning)
+{
+    const struct {
+        int number;
+        const char* words;
+    } cases[] = {
+        {10004, "interrupted"}, {10009, "bad handle"}, {10013, "permission denied"}, {10014, "bad address"},
+        {10022, "invalid argument"}, {10024, "too many open sockets"}, {10035, "the outgoing queue is full"},
+        {10036, "operation in progress"}, {10037, "operation already in progress"}, {10038, "not a socket"},
+        {10039, "destination address required"}, {10040, "message too long"}, {10042, "option not supported"},
+        {10047, "address family not supported"}, {10048, "address already in use"},
+        {10049, "address not available"}, {10050, "network is down"}, {10051, "network unreachable"},
+        {10052, "connection dropped by the network"}, {10053, "connection aborted"},
+        {10054, "connection reset by the server"}, {10055, "out of buffer space"}, {10056, "already connected"},
+        {10057, "not connected"}, {10058, "connection shut down"}, {10060, "timed out"},
+        {10061, "connection refused"}, {10065, "host unreachable"}, {10091, "network not ready"},
+        {10092, "version not supported"}, {10093, "sockets not started"}, {10150, "secure connection failed"},
+        {11001, "host not found"}, {11002, "host not found, try again later"}, {11003, "name server failure"},
+        {11004, "no address for that name"}, {0, "unknown error"}, {12345, "unknown error"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(c.words, SocketErrorWords(c.number)) << c.number;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/appstate.h"
 #include "fake_server.h"
 #include "irc/irc.h"
+#include "irc/send_queue.h"
 #include "loopback_program.h"
 #include "platform/testing.h"
 #include "program.h"
@@ -336,6 +337,7 @@ TEST_F(IrcLife, StepsKeepListNicknamePartnerTitleAndPaneInStep)
             const Step& step = scenario.steps[i];
             SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + step.text);
             ClearPane();
+            ResetSendQueue();  // each step has the whole burst; the pace has tests of its own
             Run(step);
             Check(step);
         }
@@ -355,9 +357,12 @@ TEST_F(IrcLife, CtcpAnswersArePacedPerSender)
     ProcessServerLine(":bob!u@h PRIVMSG kavuser :\x01PING c\x01\r\n");
     EXPECT_EQ((std::vector<std::string>{"NOTICE bob :\x01PING c\x01"}), SentLinesSoFar(*server));
 
+    ResetSendQueue();
     for (int i = 0; i < 12; i++)
         ProcessServerLine((":flood" + std::to_string(i) + "!u@h PRIVMSG #chan :\x01VERSION\x01\r\n").c_str());
-    EXPECT_EQ(7u, SentLinesSoFar(*server).size()) << "bob holds one of the eight slots";
+    EXPECT_EQ(7u, SentLinesSoFar(*server).size() + (size_t)SendQueueLength())
+        << "bob holds one of the eight slots";
+    ResetSendQueue();
 }
 
 // While lines are not interpreted, the new commands too are shown as they came and change nothing.
@@ -379,23 +384,43 @@ TEST_F(IrcLife, RawReceiveModeShowsEveryLineAsItCame)
     EXPECT_TRUE(SentLinesSoFar(*server).empty());
 }
 
-// /me keeps the typed line's 512-byte rule and still closes the ACTION before the line end.
-TEST_F(IrcLife, LongActionIsCutBeforeItsClosingByte)
+// A long /me goes as several whole ACTIONs, split between UTF-8 characters, each closed before
+// its line end and short enough as relayed; each part is echoed as it leaves.
+TEST_F(IrcLife, LongActionIsSplitIntoWholeActions)
 {
     Begin();
-    // 23 bytes of head leave 487 for the text; the closing byte takes one more, and the cut then
-    // steps back over the whole of the "é" at 485.
-    std::string text(INPUT_LINE_MAX - 4, 'x');
-    text.replace(485, 2, "\xC3\xA9");
+    ResetSendQueue();
+    std::string text(700, 'x');
+    const std::string head = "PRIVMSG #chan :\x01" "ACTION ";
+    const size_t room = 512 - OwnPrefixLength() - head.size() - 3;
+    text.replace(room - 1, 2, "\xC3\xA9");  // the first part's last byte would halve the letter
     TypeLine("/me " + text);
     std::vector<std::string> sent = SentLinesSoFar(*server);
-    ASSERT_EQ(1u, sent.size());
-    std::string head = "PRIVMSG #chan :\x01" "ACTION ";
-    EXPECT_EQ(0u, sent[0].rfind(head, 0));
-    EXPECT_EQ('\x01', sent[0].back());
-    std::string body = sent[0].substr(head.size(), sent[0].size() - head.size() - 1);
-    EXPECT_EQ(text.substr(0, 485), body);
-    EXPECT_EQ("* kavuser " + body + "\r\n", Pane());
+    ASSERT_EQ(2u, sent.size());
+    std::string joined, echoed;
+    for (const std::string& line : sent) {
+        EXPECT_EQ(0u, line.rfind(head, 0));
+        EXPECT_EQ('\x01', line.back());
+        EXPECT_LE(OwnPrefixLength() + line.size() + 2, 512u);
+        std::string body = line.substr(head.size(), line.size() - head.size() - 1);
+        joined += body;
+        echoed += "* kavuser " + body + "\r\n";
+    }
+    EXPECT_EQ(room - 1, sent[0].size() - head.size() - 1) << "the letter goes whole to the second part";
+    EXPECT_EQ(text, joined);
+    EXPECT_EQ(echoed, Pane());
+}
+
+// A rename of the user's own keeps the length of what the server relays in front of a line right:
+// the new name with the old "!user@host", or unknown (counted long) when the prefix has no mask.
+TEST_F(IrcLife, OwnRenameFollowsTheRelayedPrefix)
+{
+    Begin();
+    ProcessServerLine(":kavuser!u@host.example NICK :kavnewname\r\n");
+    EXPECT_EQ(1 + (int)strlen("kavnewname!u@host.example") + 1, OwnPrefixLength());
+    ProcessServerLine(":kavnewname NICK :k\r\n");
+    EXPECT_STREQ("k", AppState.szNickname);
+    EXPECT_EQ(100, OwnPrefixLength());
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/appstate.h"
 #include "app/frame.h"
 #include "fake_server.h"
 #include "loopback_program.h"
 #include "irc/irc.h"
+#include "irc/send_queue.h"
 #include "program.h"
 
 using namespace kavot_test;
@@ -56,6 +58,7 @@ protected:
         SetWindowTextA(AppState.hwndMain, "KAVOT");
         ClearPane();
         g_server->ClearReceived();
+        ResetSendQueue();  // each case starts with the whole budget
     }
 
     // What the program has sent since the last reset, made certain by a raw marker sent last.
@@ -136,29 +139,22 @@ TEST_F(OutgoingTest, TypedInTheInputLine)
     EXPECT_EQ("<Zorvel> from the keyboard\r\n", Pane());
 }
 
-// No line leaves longer than 512 bytes: the content is cut, the line end kept, a UTF-8
-// character never split; the echo shows what went out.
-TEST_F(OutgoingTest, EveryLineIsCutTo512BytesKeepingItsLineEnd)
+// A command other than chat leaves cut at 512 bytes: the content is cut, the line end kept, a UTF-8
+// character never split.
+TEST_F(OutgoingTest, CommandsAreCutTo512BytesKeepingTheirLineEnd)
 {
-    // Two-byte characters straddling the cut in the last case.
-    std::string utf8 = "y";
-    for (int i = 0; i < 300; i++)
-        utf8 += "\xC3\xA9";
     struct Case {
-        const char* channel;
         std::string typed;
         std::string head;
     } cases[] = {
-        {"#c", std::string(600, 'x'), "PRIVMSG #c :"},
-        {"", "/JOIN #" + std::string(600, 'j'), "JOIN #"},
-        {"", "/PRIVMSG Bob :" + std::string(600, 'p'), "PRIVMSG Bob :"},
-        {"#c", utf8, "PRIVMSG #c :y"},
+        {"/JOIN #" + std::string(600, 'j'), "JOIN #"},
+        {"/PRIVMSG Bob :" + std::string(600, 'p'), "PRIVMSG Bob :"},
+        {"/PRIVMSG Bob :y" + [] { std::string u; for (int i = 0; i < 300; i++) u += "\xC3\xA9"; return u; }(),
+         "PRIVMSG Bob :y"},
     };
-
     for (const Case& c : cases) {
         SCOPED_TRACE(c.head);
         Reset();
-        strcpy(AppState.szChannel, c.channel);
         SendToServer((c.typed + "\r\n").c_str());
         std::string sent = Sent();
         ASSERT_LE(sent.size(), 512u);
@@ -166,17 +162,54 @@ TEST_F(OutgoingTest, EveryLineIsCutTo512BytesKeepingItsLineEnd)
         EXPECT_EQ(0u, sent.find(c.head));
         EXPECT_EQ("\r\n", sent.substr(sent.size() - 2));
         EXPECT_EQ(sent.find('\n'), sent.size() - 1);
-        // Never half a character: the byte before the line end is not a lead byte.
         unsigned char last = (unsigned char)sent[sent.size() - 3];
         EXPECT_FALSE(last >= 0xC0);
     }
+}
 
-    // The echo of a cut chat line is what was sent.
-    Reset();
-    strcpy(AppState.szChannel, "#c");
-    SendToServer((std::string(600, 'x') + "\r\n").c_str());
-    std::string sent = Sent();
-    EXPECT_EQ("<Zorvel> " + sent.substr(strlen("PRIVMSG #c :")), Pane());
+// Chat too long for one message is split, never cut: at the last blank that fits, a word longer than
+// a message between UTF-8 characters; each part leaves room for the relay's ":nick!user@host " (100
+// bytes while the server has not told it, else its own length), and the echo shows each part.
+TEST_F(OutgoingTest, LongChatIsSplitWithEveryPartEchoed)
+{
+    std::string words;
+    for (int i = 0; words.size() < 1500; i++) words += "word" + std::to_string(i) + " ";
+    words.pop_back();
+    std::string utf8;
+    for (int i = 0; i < 700; i++) utf8 += "\xC3\xA9";
+    struct Case {
+        const char* mask;  // the user's own mask as learned, "" unknown
+        std::string text;
+        bool atBlanks;
+    } cases[] = {
+        {"", words, true},
+        {"Zorvel!~z@a.rather.long.host.name.example.org", words, true},
+        {"", utf8, false},
+        {"", std::string(1200, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " " + c.text.substr(0, 10));
+        Reset();
+        if (c.mask[0]) SetOwnMask(c.mask, (int)strlen(c.mask));
+        int prefix = c.mask[0] ? (int)strlen(c.mask) + 2 : 100;
+        strcpy(AppState.szChannel, "#c");
+        SendToServer((c.text + "\r\n").c_str());
+        std::vector<std::string> lines = SentLinesSoFar(*g_server);
+        ASSERT_GE(lines.size(), 3u);
+        std::string joined, echo;
+        for (size_t i = 0; i < lines.size(); i++) {
+            const std::string& l = lines[i];
+            ASSERT_EQ(0u, l.find("PRIVMSG #c :"));
+            EXPECT_LE(prefix + l.size() + 2, 512u) << l;
+            if (i + 1 < lines.size()) EXPECT_GE(prefix + l.size() + 2, 512u - 20) << "a part fills its message";
+            std::string part = l.substr(strlen("PRIVMSG #c :"));
+            EXPECT_NE(0x80, (unsigned char)part[0] & 0xC0) << "never half a character";
+            joined += (joined.empty() || !c.atBlanks ? "" : " ") + part;
+            echo += "<Zorvel> " + part + "\r\n";
+        }
+        EXPECT_EQ(c.text, joined);
+        EXPECT_EQ(echo, Pane());
+    }
 }
 
 // A text with a line break inside sends one line only: the rest never becomes a command.

@@ -76,11 +76,10 @@ TEST_F(ReceiveTest, LineSplitOverBlocksIsHandedOnWhole)
 {
     ASSERT_TRUE(server_.Send("NOTICE * :first line\r\nNOTICE * :sec"));
     ASSERT_TRUE(WaitForPane("first line\r\n"));
-    Pump(200);
+    ASSERT_TRUE(PumpUntil([] { return strcmp(pLine_Buffer, "NOTICE * :sec") == 0; })) << pLine_Buffer;
     EXPECT_EQ("first line\r\n", Pane());
-    EXPECT_STREQ("NOTICE * :sec", pLine_Buffer);
     ASSERT_TRUE(server_.Send("ond li"));
-    Pump(200);
+    ASSERT_TRUE(PumpUntil([] { return strcmp(pLine_Buffer, "NOTICE * :second li") == 0; })) << pLine_Buffer;
     ASSERT_TRUE(SendAndSee(server_, "ne\r\n", "second line\r\n"));
     EXPECT_EQ("first line\r\nsecond line\r\n", Pane());
     EXPECT_STREQ("", pLine_Buffer);
@@ -130,7 +129,7 @@ TEST_F(ReceiveTest, MegabyteWithoutLineFeedGivesOneBoxAndNextLineIsIntact)
 TEST_F(ReceiveTest, OverflowAfterHeldStartDropsTheWholeLine)
 {
     ASSERT_TRUE(server_.Send("NOTICE * :held part "));
-    Pump(200);
+    ASSERT_TRUE(PumpUntil([] { return strcmp(pLine_Buffer, "NOTICE * :held part ") == 0; }));
     AnswerNextDialog(IDYES);
     ASSERT_TRUE(SendAndSee(server_, std::string(600, 'd') + "\r\nNOTICE * :clean\r\n", "clean\r\n"));
     EXPECT_EQ("clean\r\n", Pane());
@@ -150,7 +149,7 @@ TEST_F(ReceiveTest, NulByteIsDroppedAndTheBlockScannedToItsEnd)
 TEST_F(ReceiveTest, ServerClosingIsReportedAndDisconnects)
 {
     ASSERT_TRUE(server_.Send("NOTICE * :unfinished"));
-    Pump(200);
+    ASSERT_TRUE(PumpUntil([] { return strcmp(pLine_Buffer, "NOTICE * :unfinished") == 0; }));
     ASSERT_TRUE(server_.Close());
     ASSERT_TRUE(WaitForPane("Error: nBytesRecv = 0\r\n"));
     ASSERT_TRUE(PumpUntil([] { return !AppState.bConnected; }, 3000));
@@ -170,7 +169,7 @@ TEST_F(ReceiveTest, ServerClosingIsReportedAndDisconnects)
 TEST_F(ReceiveTest, ResetConnectionIsAReceiveError)
 {
     ASSERT_TRUE(server_.Reset());
-    ASSERT_TRUE(WaitForPane("Error: recv() = 10054\r\n"));
+    ASSERT_TRUE(WaitForPane("Error: recv() = 10054 (connection reset by the server)\r\n"));
     ASSERT_TRUE(PumpUntil([] { return !AppState.bConnected; }, 3000));
     EXPECT_EQ("Connect", TextOf(AppState.hwndConnectButton));
 }

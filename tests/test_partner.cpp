@@ -14,6 +14,7 @@
 #include "gomoku/game_protocol.h"
 #include "gomoku/gomoku.h"
 #include "irc/irc.h"
+#include "irc/send_queue.h"
 #include "partner/partner.h"
 #include "platform/testing.h"
 #include "program.h"
@@ -281,6 +282,7 @@ protected:
         GoMokuGame.nResult = RESULT_CONTINUE;
         ClearBoard();
         Sent();
+        ResetSendQueue();  // each case starts with the whole budget
         ClearPane();
         ClearDialogsSeen();
         // Each case begins more than a minute after the last: no earlier refusal is remembered.
@@ -425,26 +427,30 @@ TEST_F(Partner, DeclinedSenderIsNotAskedAgainForAMinute)
     EXPECT_STREQ(AppState.szPartner, "dave");
 }
 
-// A flood of invitations from one sender, declined with Escape, asks once; everything is answered.
+// A flood of invitations from one sender, declined with Escape, asks once. The declines are
+// automatic answers: a burst goes at once, the next few wait their turn, and those that would wait
+// too long are dropped with one line in the pane.
 TEST_F(Partner, InvitationFloodThroughTheConnectionAsksOnce)
 {
     Arrange(GS_IDLE, "", nullptr);
+    ResetSendQueue();
+    ClearPane();
     AnswerNextDialog(IDCANCEL);
     std::string flood;
     for (int i = 0; i < 20; i++)
         flood += ":dave!u@h PRIVMSG alice :!I\r\n";
     ASSERT_TRUE(server->Send(flood));
-    std::vector<std::string> sent;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (const std::string& line : Sent())
-            sent.push_back(line);
-        return sent.size() >= 20;
-    }));
-    EXPECT_EQ(sent, std::vector<std::string>(20, "PRIVMSG dave :!D"));
+    const std::string dropped = "<KAVOT> Too many automatic answers: some were not sent.\r\n";
+    ASSERT_TRUE(PumpUntil([&] { return Pane().find(dropped) != std::string::npos; }));
+    EXPECT_EQ(SendQueueLength(), SQ_AUTOMATIC_WAIT_MS / SQ_INTERVAL_MS);
+    EXPECT_EQ(Pane(), dropped) << "one line for the whole burst";
+    ResetSendQueue();  // what still waits is not needed here: reading what was sent would wait for it
+    EXPECT_EQ(Sent(), std::vector<std::string>(SQ_BURST, "PRIVMSG dave :!D"));
     EXPECT_EQ(DialogsSeen().size(), 1u);
     EXPECT_EQ(PendingDialogHandlers(), 0);
     EXPECT_EQ(AppState.nGameState, GS_IDLE);
     EXPECT_STREQ(AppState.szPartner, "");
+    ResetSendQueue();
 }
 
 // While the play question is open, a second sender's invitation is declined at once and the

@@ -11,10 +11,6 @@
 #include "platform/testing.h"
 #include "platform/winsock.h"
 
-namespace kavot {
-bool SocketDataMaybeWaiting();
-}
-
 namespace {
 
 using kavot_test::FakeServer;
@@ -327,13 +323,31 @@ TEST_F(Sockets, ArgumentsAreChecked) {
     EXPECT_EQ(0, closesocket(s));
 }
 
-// Data arriving wakes the loop; an idle or unread socket lets it sleep; a closed one stops watching.
-TEST_F(Sockets, ArrivingDataMarksTheLoopAwake) {
+// Takes the loop's wake-up messages (WM_NULL thread messages) that arrive within ms; how many.
+int WakesWithin(int ms) {
+    int wakes = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    MSG m;
+    while (std::chrono::steady_clock::now() < end) {
+        if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE) && m.message == WM_NULL && !m.hwnd) ++wakes;
+    }
+    return wakes;
+}
+
+// Waits (bounded) for the first wake-up message; true if one came.
+bool WaitForWake(int timeoutMs = 3000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    MSG m;
+    while (std::chrono::steady_clock::now() < end)
+        if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE) && m.message == WM_NULL && !m.hwnd) return true;
+    return false;
+}
+
+// Data arriving posts one wake-up message and the socket then rests until the program has read
+// all; an idle or unread socket posts nothing, so a loop that does not read (a modal box) sleeps.
+TEST_F(Sockets, ArrivingDataWakesTheLoopByMessage) {
     kavot_test::InitPlatform();
-    auto pumpUntilAwake = [] {
-        for (int i = 0; i < 200 && !kavot::SocketDataMaybeWaiting(); ++i) kavot_test::ProcessEvents(10);
-        return kavot::SocketDataMaybeWaiting();
-    };
+    kavot_test::ProcessPending();
     FakeServer server;
     ASSERT_TRUE(server.Ok());
     SOCKET s = ConnectTo(server.Port(), true);
@@ -341,28 +355,72 @@ TEST_F(Sockets, ArrivingDataMarksTheLoopAwake) {
     ASSERT_TRUE(server.WaitForClient(3000));
     char buf[512];
     EXPECT_EQ(SOCKET_ERROR, recv(s, buf, sizeof buf, 0));
-    EXPECT_FALSE(kavot::SocketDataMaybeWaiting());
-    kavot_test::ProcessEvents(50);
-    EXPECT_FALSE(kavot::SocketDataMaybeWaiting()) << "nothing arrived";
+    EXPECT_EQ(WSAEWOULDBLOCK, WSAGetLastError());
+    EXPECT_EQ(0, WakesWithin(200)) << "nothing arrived";
 
     ASSERT_TRUE(server.Send(":srv PING :1\r\n"));
-    ASSERT_TRUE(pumpUntilAwake());
-    EXPECT_GT(recv(s, buf, sizeof buf, 0), 0);
-    EXPECT_TRUE(kavot::SocketDataMaybeWaiting()) << "more may be waiting after data";
+    ASSERT_TRUE(WaitForWake());
+    EXPECT_EQ(0, WakesWithin(200)) << "unread data posts once and rests";
+    EXPECT_EQ(14, recv(s, buf, sizeof buf, 0));
     EXPECT_EQ(SOCKET_ERROR, recv(s, buf, sizeof buf, 0));
-    EXPECT_FALSE(kavot::SocketDataMaybeWaiting());
 
-    ASSERT_TRUE(server.Send("again\r\n"));
-    ASSERT_TRUE(pumpUntilAwake());
-    EXPECT_GT(recv(s, buf, sizeof buf, 0), 0);
+    // A full read may leave more: the message is posted again at once, once per read.
+    ASSERT_TRUE(server.Send(std::string(1500, 'x')));
+    ASSERT_TRUE(WaitForWake());
+    int total = 0;
+    for (int i = 0; i < 50 && total < 1500; ++i) {
+        int n = recv(s, buf, sizeof buf, 0);
+        if (n == sizeof buf) {
+            MSG m;
+            ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+            EXPECT_EQ(UINT(WM_NULL), m.message);
+        }
+        if (n > 0) total += n;
+        else if (!WaitForWake()) break;
+    }
+    EXPECT_EQ(1500, total);
     EXPECT_EQ(SOCKET_ERROR, recv(s, buf, sizeof buf, 0));
 
     ASSERT_TRUE(server.Close());
-    ASSERT_TRUE(pumpUntilAwake());
+    ASSERT_TRUE(WaitForWake());
     EXPECT_EQ(0, recv(s, buf, sizeof buf, 0));
-    EXPECT_FALSE(kavot::SocketDataMaybeWaiting());
-    kavot_test::ProcessEvents(50);
-    EXPECT_FALSE(kavot::SocketDataMaybeWaiting()) << "a closed socket is no longer watched";
+    EXPECT_EQ(0, WakesWithin(200)) << "a closed socket is no longer watched";
+    EXPECT_EQ(0, closesocket(s));
+}
+
+// A peer that stops reading: sends are queued and counted whole, a queue past 64 KB refuses with
+// "would block" (nothing of that send taken), and once the peer reads again every byte arrives in order.
+TEST_F(Sockets, SendsQueueWhileThePeerDoesNotReadAndArriveInOrder) {
+    kavot_test::InitPlatform();
+    FakeServer peer;
+    ASSERT_TRUE(peer.Ok());
+    SOCKET s = ConnectTo(peer.Port(), true);
+    ASSERT_NE(INVALID_SOCKET, s);
+    ASSERT_TRUE(peer.WaitForClient(3000));
+    peer.SetMode(FakeServer::Mode::Silent);
+    std::string sent;
+    int refused = 0;
+    for (int i = 0; i < 2000000 && refused == 0; ++i) {
+        char line[64];
+        int n = std::snprintf(line, sizeof line, "PRIVMSG #c :line %07d\r\n", i);
+        int rc = send(s, line, n, 0);
+        if (rc == SOCKET_ERROR) {
+            EXPECT_EQ(WSAEWOULDBLOCK, WSAGetLastError());
+            ++refused;
+        } else {
+            EXPECT_EQ(n, rc);
+            sent.append(line, static_cast<size_t>(n));
+        }
+    }
+    ASSERT_EQ(1, refused) << "the queue is bounded";
+    peer.SetMode(FakeServer::Mode::Normal);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (peer.Received().size() < sent.size() && std::chrono::steady_clock::now() < end)
+        kavot_test::ProcessEvents(10);  // the write notifier drains the queue from the loop
+    std::string got = peer.Received();
+    EXPECT_EQ(sent.size(), got.size());
+    EXPECT_TRUE(got == sent) << "every byte, in order";
+    EXPECT_EQ(4, send(s, "end\n", 4, 0)) << "the queue takes again once drained";
     EXPECT_EQ(0, closesocket(s));
 }
 

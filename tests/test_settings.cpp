@@ -848,17 +848,18 @@ TEST(SetupDialog, CutsEndOnWholeCharacters)
 }
 
 // Typed into the input line, a long text of two-byte letters stops on a whole letter at the
-// line's limit of 510 bytes.
+// line's limit (an even number of bytes, so "x" and whole letters leave one byte free).
 TEST(SetupDialog, TheInputLineHoldsWholeCharactersOnly)
 {
     EnsureProgram();
     std::string typed;
-    for (int i = 0; i < 300; i++)
+    static_assert(INPUT_LINE_MAX % 2 == 0);
+    for (int i = 0; i < INPUT_LINE_MAX / 2 + 50; i++)
         typed += "\xC3\x84";
     SetWindowTextA(AppState.hwndInput, "");
     kavot_test::TypeText(AppState.hwndInput, "x" + typed);
     std::string held = kavot_test::TextOf(AppState.hwndInput);
-    EXPECT_EQ(held, "x" + typed.substr(0, 508));
+    EXPECT_EQ(held, "x" + typed.substr(0, INPUT_LINE_MAX - 2));
     SetWindowTextA(AppState.hwndInput, "");
 }
 

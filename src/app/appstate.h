@@ -29,9 +29,10 @@
 #define GS_INVITING 2
 #define GS_PLAYING 3
 
-// The most characters (bytes, as the program gets them back) the input line accepts: with CR LF a
-// typed line is at most 512 bytes, the longest line IRC allows.
-#define INPUT_LINE_MAX 510
+// The most characters (bytes, as the program gets them back) the input line accepts: room for a long
+// paragraph typed or pasted. Chat longer than one IRC line leaves as several messages; any other
+// command is cut to IRC's 512 bytes.
+#define INPUT_LINE_MAX 8190
 
 #define TEXT_FIELD_SIZE 256
 

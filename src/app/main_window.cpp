@@ -6,6 +6,7 @@
 #include "app/frame.h"
 #include "gomoku/gomoku.h"
 #include "irc/irc.h"
+#include "irc/send_queue.h"
 #include "partner/partner.h"
 #include "resource_ids.h"
 #include "settings/settings.h"
@@ -320,6 +321,10 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             return 0;
         }
         return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_TIMER:
+        if (wParam == IDT_SENDQUEUE)
+            FlushSendQueue();
+        return 0;
     default:
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }

@@ -7,6 +7,7 @@
 #include "app/appstate.h"
 #include "app/frame.h"
 #include "irc/irc.h"
+#include "irc/send_queue.h"
 #include "platform/winsock.h"
 #include "resource_ids.h"
 
@@ -16,14 +17,92 @@ static void StartUpError(const char* szText)
     MyMsgBox(0, szText, "Error", IDS_ERROR);
 }
 
-// Shows a failed socket call in the output pane with the error number as the program reports it.
+// What each number the socket layer can give means, in words.
+static const struct {
+    int nError;
+    const char* szWords;
+} SocketErrorTable[] = {
+    {WSAEINTR, "interrupted"},
+    {WSAEBADF, "bad handle"},
+    {WSAEACCES, "permission denied"},
+    {WSAEFAULT, "bad address"},
+    {WSAEINVAL, "invalid argument"},
+    {WSAEMFILE, "too many open sockets"},
+    {WSAEWOULDBLOCK, "the outgoing queue is full"},
+    {WSAEINPROGRESS, "operation in progress"},
+    {WSAEALREADY, "operation already in progress"},
+    {WSAENOTSOCK, "not a socket"},
+    {WSAEDESTADDRREQ, "destination address required"},
+    {WSAEMSGSIZE, "message too long"},
+    {WSAENOPROTOOPT, "option not supported"},
+    {WSAEAFNOSUPPORT, "address family not supported"},
+    {WSAEADDRINUSE, "address already in use"},
+    {WSAEADDRNOTAVAIL, "address not available"},
+    {WSAENETDOWN, "network is down"},
+    {WSAENETUNREACH, "network unreachable"},
+    {WSAENETRESET, "connection dropped by the network"},
+    {WSAECONNABORTED, "connection aborted"},
+    {WSAECONNRESET, "connection reset by the server"},
+    {WSAENOBUFS, "out of buffer space"},
+    {WSAEISCONN, "already connected"},
+    {WSAENOTCONN, "not connected"},
+    {WSAESHUTDOWN, "connection shut down"},
+    {WSAETIMEDOUT, "timed out"},
+    {WSAECONNREFUSED, "connection refused"},
+    {WSAEHOSTUNREACH, "host unreachable"},
+    {WSASYSNOTREADY, "network not ready"},
+    {WSAVERNOTSUPPORTED, "version not supported"},
+    {WSANOTINITIALISED, "sockets not started"},
+    {WSAETLSFAILED, "secure connection failed"},
+    {WSAHOST_NOT_FOUND, "host not found"},
+    {WSATRY_AGAIN, "host not found, try again later"},
+    {WSANO_RECOVERY, "name server failure"},
+    {WSANO_DATA, "no address for that name"},
+};
+
+const char* SocketErrorWords(int nError)
+{
+    for (size_t i = 0; i < sizeof(SocketErrorTable) / sizeof(SocketErrorTable[0]); i++)
+        if (SocketErrorTable[i].nError == nError)
+            return SocketErrorTable[i].szWords;
+    return "unknown error";
+}
+
+// The connection is gone: one line says so, and nothing more is sent until the user connects again.
+static void ConnectionLost(void)
+{
+    if (SendQueueLinkLost())
+        OutputString("<KAVOT> Disconnected from the server.\r\n");
+}
+
+void ReportSocketFailure(const char* szCall, int nError)
+{
+    char szText[400];
+    const char* szReason = WSAGetLastErrorReason();
+
+    if (szReason != NULL && szReason[0] != '\0')
+        snprintf(szText, sizeof(szText), "Error: %s() = %d (%s: %.300s)\r\n", szCall, (short)nError,
+                 SocketErrorWords(nError), szReason);
+    else
+        snprintf(szText, sizeof(szText), "Error: %s() = %d (%s)\r\n", szCall, (short)nError,
+                 SocketErrorWords(nError));
+    OutputString(szText);
+    if (nError != WSAEWOULDBLOCK && (strcmp(szCall, "send") == 0 || strcmp(szCall, "recv") == 0))
+        ConnectionLost();
+}
+
+void ServerClosedConnection(void)
+{
+    OutputString("Error: nBytesRecv = 0\r\n");
+    ConnectionLost();
+}
+
+// Shows a failed socket call in the output pane with the error number and its meaning.
 static short ReportSocketError(const char* szCall)
 {
-    char szText[80];
     short nError = (short)WSAGetLastError();
 
-    snprintf(szText, sizeof(szText), "Error: %s() = %d\r\n", szCall, nError);
-    OutputString(szText);
+    ReportSocketFailure(szCall, nError);
     return nError;
 }
 
@@ -135,6 +214,14 @@ static void ShowConnected(int bConnected)
     SetWindowTextA(AppState.hwndConnectButton, bConnected ? "Disconnect" : "Connect");
 }
 
+// A port written with a leading "+" (blanks before it aside) asks for TLS.
+static int IsTlsPort(const char* szPort)
+{
+    while (*szPort == ' ' || *szPort == '\t')
+        szPort++;
+    return *szPort == '+';
+}
+
 // Opens the socket and connects it (blocking); on failure reports, closes and returns the error.
 static short OpenConnection(void)
 {
@@ -153,6 +240,10 @@ static short OpenConnection(void)
     saLocal.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(AppState.sockServer, (const struct sockaddr*)&saLocal, sizeof(saLocal)) != 0)
         nError = ReportSocketError("bind");
+    else if (IsTlsPort(AppState.szIRCPort) &&
+             setsockopt(AppState.sockServer, SOL_SOCKET, SO_KAVOT_TLS, AppState.szIRCServer,
+                        (int)strlen(AppState.szIRCServer) + 1) != 0)
+        nError = ReportSocketError("setsockopt");
     else if (LookUpServer(&uAddress) != 0)
         nError = ReportSocketError("gethostbyname");
     else {
@@ -185,6 +276,7 @@ short ConnectToServer(void)
     if (nError != 0)
         return nError;
     ioctlsocket(AppState.sockServer, (long)FIONBIO, &uNonBlocking);
+    ResetSendQueue();
 
     AppState.szChannel[0] = '\0';
     AppState.nSendMode = SEND_RAW;
@@ -213,7 +305,9 @@ int DisconnectFromServer(void)
 
     if (!AppState.bConnected)
         return 0;
-    SendToServer("/QUIT\r\n");
+    // What the user asked for still goes, then QUIT (never waiting: the socket closes next).
+    SendQueueNow();
+    SendInClass("/QUIT\r\n", SQ_IMMEDIATE);
     if (closesocket(AppState.sockServer) != 0) {
         nError = WSAGetLastError();
         // A handle the socket layer no longer knows has nothing left to close: count it closed,
@@ -223,6 +317,9 @@ int DisconnectFromServer(void)
             return nError;
         }
     }
+    // After a loss nothing is sent until the next connect; after the user's own disconnect a typed
+    // line still meets the closed socket and says so.
+    CloseSendQueue();
     AppState.bConnected = 0;
     ShowConnected(0);
     return 0;

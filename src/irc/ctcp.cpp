@@ -11,17 +11,9 @@
 #include "irc/irc.h"
 #include "irc/nicklist.h"
 #include "irc/scan.h"
+#include "irc/send_queue.h"
 
 #define CTCP_ANSWER_INTERVAL 2000
-
-void SendAutomaticAnswer(const char* szLine)
-{
-    short nSavedMode = AppState.nSendMode;
-
-    AppState.nSendMode = SEND_RAW;
-    SendToServer(szLine);
-    AppState.nSendMode = nSavedMode;
-}
 
 // Whether the sender may have an answer now; if so, the answer is recorded.
 static BOOL MayAnswer(const char* szSender)
@@ -81,5 +73,5 @@ void AnswerCtcpRequest(const char* szSender, const char* szWord, const char* szA
     } else {
         return;
     }
-    SendAutomaticAnswer(szLine);
+    QueueServerLine(szLine, (int)strlen(szLine), SQ_AUTOMATIC, NULL);
 }

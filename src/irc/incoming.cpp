@@ -12,6 +12,7 @@
 #include "irc/irc.h"
 #include "irc/nicklist.h"
 #include "irc/scan.h"
+#include "irc/send_queue.h"
 #include "partner/partner.h"
 
 // The longest channel name kept, so that "KAVOT: " and the name fit in a 255-character title.
@@ -100,6 +101,44 @@ static void AnswerPing(void)
     AppState.nSendMode = nSavedMode;
 }
 
+// Learns the user's own "nick!user@host" from a word of the server's: only a whole mask that starts
+// with the user's nickname counts.
+static void LearnOwnMask(const char* pWord, int nLength)
+{
+    size_t uNick = strlen(AppState.szNickname);
+    const char* pAt = (const char*)memchr(pWord, '@', (size_t)nLength);
+
+    if (uNick == 0 || (size_t)nLength <= uNick + 2 || pWord[uNick] != '!' || pAt == NULL ||
+        CompareNoCase(pWord, AppState.szNickname, (unsigned)uNick) != 0)
+        return;
+    SetOwnMask(pWord, nLength);
+}
+
+// The mask of a line's prefix ":nick!user@host ".
+static void LearnMaskFromPrefix(const char* szLine)
+{
+    short nEnd = 0;
+
+    if (szLine[0] != ':')
+        return;
+    SkipToSpace(szLine, &nEnd);
+    LearnOwnMask(szLine + 1, nEnd - 1);
+}
+
+// 001 ends with the mask the server knows the user by: "... Network nick!user@host".
+static void LearnMaskFromWelcome(const char* szLine)
+{
+    int nEnd = (int)strlen(szLine);
+    int nStart;
+
+    while (nEnd > 0 && (szLine[nEnd - 1] == '\r' || szLine[nEnd - 1] == '\n' || szLine[nEnd - 1] == ' '))
+        nEnd--;
+    nStart = nEnd;
+    while (nStart > 0 && szLine[nStart - 1] != ' ' && szLine[nStart - 1] != ':')
+        nStart--;
+    LearnOwnMask(szLine + nStart, nEnd - nStart);
+}
+
 // JOIN: the user's own join names the channel; anybody else's adds them to the list.
 static void HandleJoin(const char* szLine, short nCursor, const char* szSender)
 {
@@ -114,6 +153,7 @@ static void HandleJoin(const char* szLine, short nCursor, const char* szSender)
         }
         return;
     }
+    LearnMaskFromPrefix(szLine);
     ClearNickList();
     AppState.bNamesEnded = 0;
     SkipToSpace(szLine, &nCursor);
@@ -247,6 +287,25 @@ static void HandleMessage(const char* szLine, short nCursor, const char* szSende
     ShowMessage(szSender, szTarget, szLine + nCursor);
 }
 
+// The user's mask under a new nickname: the NICK line's prefix with the new name in front of its
+// "!user@host" (unknown, and so counted long, when the prefix has none).
+static void RenameOwnMask(const char* szLine, const char* szNew)
+{
+    char szMask[TEXT_FIELD_SIZE * 3];
+    short nEnd = 0;
+    const char* pBang;
+    int nLength;
+
+    SkipToSpace(szLine, &nEnd);
+    pBang = szLine[0] == ':' ? (const char*)memchr(szLine, '!', (size_t)nEnd) : NULL;
+    if (pBang == NULL) {
+        SetOwnMask(NULL, 0);
+        return;
+    }
+    nLength = snprintf(szMask, sizeof(szMask), "%s%.*s", szNew, (int)(szLine + nEnd - pBang), pBang);
+    SetOwnMask(szMask, nLength < (int)sizeof(szMask) ? nLength : 0);
+}
+
 // NICK: the user's own new nickname, or another user's, in the list and, for the partner, in
 // szPartner.
 static void HandleNick(const char* szLine, short nCursor, const char* szSender)
@@ -261,6 +320,7 @@ static void HandleNick(const char* szLine, short nCursor, const char* szSender)
     RenameNickEntry(szSender, szNew);
     if (strcmp(szSender, AppState.szNickname) == 0) {
         snprintf(AppState.szNickname, sizeof(AppState.szNickname), "%s", szNew);
+        RenameOwnMask(szLine, szNew);
         OutputUnformatted("<KAVOT> You are now known as ");
         OutputUnformatted(szNew);
         OutputUnformatted("\r\n");
@@ -495,6 +555,10 @@ static void AddNames(const char* szLine, short nCursor)
 static void HandleNumeric(const char* szLine, short nCursor, short nNumeric)
 {
     switch (nNumeric) {
+    case 1:
+        LearnMaskFromWelcome(szLine);
+        ShowReplyText(szLine, nCursor);
+        break;
     case 5:
         TakeServerModes(szLine, nCursor);
         ShowReplyText(szLine, nCursor);

@@ -14,6 +14,14 @@ short ConnectToServer(void);
 int DisconnectFromServer(void);
 int CleanupNetwork(void);
 
+// A socket error in words: "connection refused" for 10061, and so on for every number.
+const char* SocketErrorWords(int nError);
+// Shows "Error: call() = N (words)" (with the TLS reason when the layer gave one); a failed send or
+// recv means the connection is lost: one line says so and nothing more is sent.
+void ReportSocketFailure(const char* szCall, int nError);
+// The server closed the connection in order.
+void ServerClosedConnection(void);
+
 short ReceiveFromServer(void);
 // Forgets any unfinished server line (at start-up and at every connect).
 void ResetLineBuffer(void);

@@ -8,19 +8,12 @@
 #include "irc/format.h"
 #include "irc/irc.h"
 #include "irc/scan.h"
-#include "platform/winsock.h"
+#include "irc/send_queue.h"
 
-// Sends bytes with one send and reports a failure; the result is what send returned.
+// Hands bytes to the pace of outgoing lines (send_queue.cpp), in the class of the moment.
 static int SendBytes(const char* pBytes, int nLength)
 {
-    char szText[64];
-    int nSent = send(AppState.sockServer, pBytes, nLength, 0);
-
-    if (nSent == SOCKET_ERROR) {
-        snprintf(szText, sizeof(szText), "Error: send() = %d\r\n", (short)WSAGetLastError());
-        OutputString(szText);
-    }
-    return nSent;
+    return QueueServerLine(pBytes, nLength, CurrentSendClass(), NULL);
 }
 
 // Empties the nick list entry by entry.
@@ -88,39 +81,16 @@ static short ComposeLine(char* szLine, const char* szHead, const char* szText)
     return nContent;
 }
 
-// Echoes a line the user sent: szBefore, the user's nickname, szAfter, then the content as it
-// went out with its line end.
-static void EchoSent(const char* szBefore, const char* szAfter, const char* szText, short nSentContent)
-{
-    char szEcho[TCP_BUFFER_SIZE];
-
-    snprintf(szEcho, sizeof(szEcho), "%.*s%s", (int)nSentContent, szText,
-             LineEndOf(szText, ContentLength(szText)));
-    OutputString(szBefore);
-    OutputString(AppState.szNickname);
-    OutputString(szAfter);
-    OutputUnformatted(szEcho);
-}
-
-// Echoes the user's own chat line as it went out.
-static void EchoChat(const char* szText, short nSentContent)
-{
-    EchoSent("<", "> ", szText, nSentContent);
-}
-
-// Chat: PRIVMSG to the partner or the channel, echoed unless it is a peer command in a game.
+// Chat: PRIVMSG to the partner or the channel, split so that nothing is cut, each part echoed as it
+// leaves unless it is a peer command in a game.
 static int SendChat(const char* szText)
 {
-    char szHead[TEXT_FIELD_SIZE + 16];
-    char szLine[TCP_BUFFER_SIZE];
-    short nSent;
+    char szEchoHead[TEXT_FIELD_SIZE + 4];
+    int bEcho = !(AppState.nGameState != GS_CHAT && szText[0] == '!');
 
-    snprintf(szHead, sizeof(szHead), "PRIVMSG %s :",
-             AppState.szPartner[0] != '\0' ? AppState.szPartner : AppState.szChannel);
-    nSent = ComposeLine(szLine, szHead, szText);
-    if (!(AppState.nGameState != GS_CHAT && szText[0] == '!'))
-        EchoChat(szText, nSent);
-    return SendBytes(szLine, (int)strlen(szLine));
+    snprintf(szEchoHead, sizeof(szEchoHead), "<%s> ", AppState.szNickname);
+    return SendChatText(AppState.szPartner[0] != '\0' ? AppState.szPartner : AppState.szChannel, szText,
+                        ContentLength(szText), NULL, bEcho ? szEchoHead : NULL);
 }
 
 // /JOIN: leaves the current channel first; the game channel on the default server shows the board
@@ -175,16 +145,12 @@ static int PartCommand(void)
     return SendBytes(szLine, (int)strlen(szLine));
 }
 
-// /me: an ACTION to the partner, else to the channel, echoed as "* OWN text". nCursor stands on
-// the word ME.
+// /me text: an ACTION to the partner or the channel, echoed as "* OWN text". nCursor stands on the
+// word ME.
 static int MeCommand(const char* szText, short nCursor)
 {
-    char szHead[TEXT_FIELD_SIZE + 32];
-    char szLine[TCP_BUFFER_SIZE];
-    char szEnd[4];
+    char szEchoHead[TEXT_FIELD_SIZE + 4];
     const char* szTo = AppState.szPartner[0] != '\0' ? AppState.szPartner : AppState.szChannel;
-    short nContent;
-    int nAt;
 
     SkipToSpace(szText, &nCursor);
     SkipSpaces(szText, &nCursor);
@@ -194,31 +160,17 @@ static int MeCommand(const char* szText, short nCursor)
     }
     if (ContentLength(szText + nCursor) == 0)
         return 0;
-    snprintf(szHead, sizeof(szHead), "PRIVMSG %s :\x01" "ACTION ", szTo);
-    nContent = ComposeLine(szLine, szHead, szText + nCursor);
-    // The closing 0x01 goes before the line end; a line already full gives it one character.
-    nAt = (int)strlen(szHead) + nContent;
-    snprintf(szEnd, sizeof(szEnd), "%s", szLine + nAt);
-    if (nAt + 1 + (int)strlen(szEnd) > IRC_LINE_MAX) {
-        do
-            nContent--;
-        while (nContent > 0 && ((unsigned char)szText[nCursor + nContent] & 0xC0) == 0x80);
-        nAt = (int)strlen(szHead) + nContent;
-    }
-    snprintf(szLine + nAt, sizeof(szLine) - (size_t)nAt, "\x01%s", szEnd);
-    EchoSent("* ", " ", szText + nCursor, nContent);
-    return SendBytes(szLine, (int)strlen(szLine));
+    snprintf(szEchoHead, sizeof(szEchoHead), "* %s ", AppState.szNickname);
+    return SendChatText(szTo, szText + nCursor, ContentLength(szText + nCursor), "ACTION", szEchoHead);
 }
 
 // /msg nick text: one private message, the partner left as it is, echoed as "<OWN -> nick> text".
 // nCursor stands on the word MSG.
 static int MsgCommand(const char* szText, short nCursor)
 {
-    char szHead[TEXT_FIELD_SIZE + 16];
-    char szLead[TEXT_FIELD_SIZE + 8];
-    char szLine[TCP_BUFFER_SIZE];
+    char szNick[TEXT_FIELD_SIZE];
+    char szEchoHead[TEXT_FIELD_SIZE * 2 + 8];
     short nNick;
-    short nContent;
 
     SkipToSpace(szText, &nCursor);
     SkipSpaces(szText, &nCursor);
@@ -226,16 +178,14 @@ static int MsgCommand(const char* szText, short nCursor)
     SkipToSpace(szText, &nCursor);
     if (nCursor - nNick >= TEXT_FIELD_SIZE)
         nCursor = nNick;  // no nickname is that long
-    snprintf(szHead, sizeof(szHead), "PRIVMSG %.*s :", (int)(nCursor - nNick), szText + nNick);
-    snprintf(szLead, sizeof(szLead), " -> %.*s> ", (int)(nCursor - nNick), szText + nNick);
+    snprintf(szNick, sizeof(szNick), "%.*s", (int)(nCursor - nNick), szText + nNick);
     SkipSpaces(szText, &nCursor);
     if (nCursor == nNick || ContentLength(szText + nCursor) == 0) {
         OutputString("<KAVOT> You must specify a nickname and a message.\r\n");
         return 0;
     }
-    nContent = ComposeLine(szLine, szHead, szText + nCursor);
-    EchoSent("<", szLead, szText + nCursor, nContent);
-    return SendBytes(szLine, (int)strlen(szLine));
+    snprintf(szEchoHead, sizeof(szEchoHead), "<%s -> %s> ", AppState.szNickname, szNick);
+    return SendChatText(szNick, szText + nCursor, ContentLength(szText + nCursor), NULL, szEchoHead);
 }
 
 // Interprets one typed line (with its line end).

@@ -7,6 +7,7 @@
 #include "app/frame.h"
 #include "irc/irc.h"
 #include "irc/scan.h"
+#include "irc/send_queue.h"
 #include "platform/winsock.h"
 #include "resource_ids.h"
 
@@ -74,7 +75,6 @@ static void TakePiece(short nStart, short nEnd, int bComplete)
 // Reads what has arrived and hands on every line completed by it. Non-zero: the connection failed.
 short ReceiveFromServer(void)
 {
-    char szText[80];
     short nBytesRecv;
     short nStart;
     short nCursor;
@@ -82,17 +82,19 @@ short ReceiveFromServer(void)
 
     if (!AppState.bConnected || pTCP_Input_Buffer == NULL || pLine_Buffer == NULL)
         return 0;
+    // Lost while sending: the main loop closes what is left.
+    if (!ServerLinkUp())
+        return -1;
     nBytesRecv = (short)recv(AppState.sockServer, pTCP_Input_Buffer, IRC_LINE_MAX, 0);
     if (nBytesRecv == SOCKET_ERROR) {
         nError = WSAGetLastError();
         if (nError == WSAEWOULDBLOCK)
             return 0;
-        snprintf(szText, sizeof(szText), "Error: recv() = %d\r\n", (short)nError);
-        OutputString(szText);
+        ReportSocketFailure("recv", nError);
         return nError == 0 ? -1 : (short)nError;
     }
     if (nBytesRecv <= 0) {
-        OutputString("Error: nBytesRecv = 0\r\n");
+        ServerClosedConnection();
         return -1;
     }
 

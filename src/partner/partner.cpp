@@ -8,6 +8,7 @@
 #include "gomoku/gomoku.h"
 #include "irc/irc.h"
 #include "irc/nicklist.h"
+#include "irc/send_queue.h"
 #include "partner/partner.h"
 #include "resource_ids.h"
 
@@ -51,7 +52,7 @@ static void SendPeerCommandTo(const char* szNick, const char* szCommand)
 
     memcpy(szSaved, AppState.szPartner, sizeof(szSaved));
     CopyName(AppState.szPartner, szNick);
-    SendToServer(szCommand);
+    SendAutomaticAnswer(szCommand);
     memcpy(AppState.szPartner, szSaved, sizeof(szSaved));
 }
 
@@ -230,7 +231,7 @@ static BOOL DeclinedLately(const char* szSender)
 static void SendDecline(const char* szSender)
 {
     CopyName(AppState.szPartner, szSender);
-    SendToServer("!D\r\n");
+    SendAutomaticAnswer("!D\r\n");
     AppState.szPartner[0] = '\0';
 }
 

@@ -406,6 +406,7 @@ public:
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         setTabChangesFocus(false);
         setReadOnly(w->style & ES_READONLY);
+        m_keepBreaks = (w->style & ES_WANTRETURN) != 0;
         if (!w->text.empty()) SetBytes(w->text.c_str());
     }
     void SetSel(long start, long end) override {
@@ -460,14 +461,22 @@ protected:
     void keyPressEvent(QKeyEvent* e) override {
         if (!RouteKeyAsChar(this, e, &m_pendingKey)) QPlainTextEdit::keyPressEvent(e);
     }
-    // Pastes and drops are cut to what the limit leaves.
+    // Pastes and drops are cut to what the limit leaves; without ES_WANTRETURN every line break
+    // becomes one blank, so that a pasted block stays one line.
     void insertFromMimeData(const QMimeData* source) override {
         if (!source->hasText()) return;
-        textCursor().insertText(FitBytes(source->text().replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                                         Room(), true));
+        QString t = source->text().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (!m_keepBreaks) {
+            t.replace(QChar('\r'), QChar(' '));
+            t.replace(QChar('\n'), QChar(' '));
+            t.replace(QChar(0x2029), QChar(' '));
+            t.replace(QChar(0x2028), QChar(' '));
+        }
+        textCursor().insertText(FitBytes(t, Room(), true));
     }
 
 private:
+    bool m_keepBreaks = false;
     // Bytes the limit still allows once the selection is replaced.
     long Room() {
         QTextCursor c = textCursor();

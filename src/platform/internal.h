@@ -158,10 +158,6 @@ QImage* ClientImage(Window* w);
 // (a socket that the program owns becoming readable wakes it too).
 void ProcessQtEvents(int maxWaitMs);
 
-// Sockets tell the core whether data may be waiting, so that PeekMessageA does not sleep then.
-void SetSocketDataMaybeWaiting(bool maybe);
-bool SocketDataMaybeWaiting();
-
 // Dialog units to pixels for a template's font (base units of the dialog font).
 QRect DialogUnitsToPixels(const QFont& font, int x, int y, int cx, int cy);
 

@@ -12,7 +12,6 @@ namespace {
 
 struct QueueState {
     std::deque<MSG> queue;
-    bool socketMaybe = false;
     QTimer* idleTimer = nullptr;
 };
 
@@ -65,14 +64,11 @@ bool TakeQueued(LPMSG msg, const PeekFilter& filter, UINT remove) {
 
 bool PostedMessagesWaiting() { return !Q().queue.empty(); }
 
-void SetSocketDataMaybeWaiting(bool maybe) { Q().socketMaybe = maybe; }
-bool SocketDataMaybeWaiting() { return Q().socketMaybe; }
-
 void ProcessQtEvents(int maxWaitMs) {
     if (!QCoreApplication::instance()) return;
     FreeDestroyedRecords();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (maxWaitMs > 0 && Q().queue.empty() && !Q().socketMaybe) WaitForQtEvent(maxWaitMs);
+    if (maxWaitMs > 0 && Q().queue.empty()) WaitForQtEvent(maxWaitMs);
 }
 
 }  // namespace kavot
@@ -100,7 +96,7 @@ BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax
     if (TakeQueued(lpMsg, filter, wRemoveMsg)) return TRUE;
     ProcessQtEvents(0);
     if (TakeQueued(lpMsg, filter, wRemoveMsg)) return TRUE;
-    if (!Q().socketMaybe) WaitForQtEvent(kIdleWaitMs);
+    WaitForQtEvent(kIdleWaitMs);
     return TakeQueued(lpMsg, filter, wRemoveMsg) ? TRUE : FALSE;
 }
 

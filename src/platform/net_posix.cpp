@@ -1,27 +1,18 @@
 // POSIX side of the sockets: descriptors, errno mapped to Windows Sockets numbers, bounded connect,
-// getaddrinfo, and the read notifiers that wake the main loop.
+// getaddrinfo. The streams over connected descriptors are in net_stream.cpp.
 #include "platform/net_posix.h"
 
-#include <QCoreApplication>
-#include <QObject>
-#include <QSocketNotifier>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
-#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-namespace kavot {
-void SetSocketDataMaybeWaiting(bool maybe);
-}
 
 namespace kavot::net {
 namespace {
@@ -35,42 +26,6 @@ enum : int {
     kIsConn = 10056, kNotConn = 10057, kShutdown = 10058, kTimedOut = 10060, kConnRefused = 10061,
     kHostUnreach = 10065, kHostNotFound = 11001, kTryAgain = 11002, kNoRecovery = 11003, kNoData = 11004
 };
-
-// errno to the Windows Sockets number.
-int MapErrno(int e) {
-    switch (e) {
-    case EINTR: return kIntr;
-    case EBADF: case ENOTSOCK: return kNotSock;
-    case EACCES: case EPERM: return kAccess;
-    case EFAULT: return kFault;
-    case EINVAL: return kInval;
-    case EMFILE: case ENFILE: return kMfile;
-    case EAGAIN: return kWouldBlock;
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK: return kWouldBlock;
-#endif
-    case EINPROGRESS: return kInProgress;
-    case EALREADY: return kAlready;
-    case EDESTADDRREQ: return kDestAddrReq;
-    case EMSGSIZE: return kMsgSize;
-    case EAFNOSUPPORT: return kAfNoSupport;
-    case EADDRINUSE: return kAddrInUse;
-    case EADDRNOTAVAIL: return kAddrNotAvail;
-    case ENETDOWN: return kNetDown;
-    case ENETUNREACH: return kNetUnreach;
-    case ENETRESET: return kNetReset;
-    case ECONNABORTED: return kConnAborted;
-    case ECONNRESET: case EPIPE: return kConnReset;
-    case ENOBUFS: case ENOMEM: return kNoBufs;
-    case EISCONN: return kIsConn;
-    case ENOTCONN: return kNotConn;
-    case ESHUTDOWN: return kShutdown;
-    case ETIMEDOUT: return kTimedOut;
-    case ECONNREFUSED: return kConnRefused;
-    case EHOSTUNREACH: case EHOSTDOWN: return kHostUnreach;
-    default: return kInval;
-    }
-}
 
 // Fails with the current errno mapped.
 int Fail(int* err) {
@@ -112,16 +67,46 @@ int FinishConnect(int fd, int timeoutMs, int* err) {
     }
 }
 
-// The read notifiers, one per watched descriptor.
-std::map<int, std::unique_ptr<QSocketNotifier>>& Notifiers() {
-    static std::map<int, std::unique_ptr<QSocketNotifier>> notifiers;
-    return notifiers;
-}
-
 }  // namespace
 
+// errno to the Windows Sockets number.
+int MapErrno(int e) {
+    switch (e) {
+    case EINTR: return kIntr;
+    case EBADF: case ENOTSOCK: return kNotSock;
+    case EACCES: case EPERM: return kAccess;
+    case EFAULT: return kFault;
+    case EINVAL: return kInval;
+    case EMFILE: case ENFILE: return kMfile;
+    case EAGAIN: return kWouldBlock;
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK: return kWouldBlock;
+#endif
+    case EINPROGRESS: return kInProgress;
+    case EALREADY: return kAlready;
+    case EDESTADDRREQ: return kDestAddrReq;
+    case EMSGSIZE: return kMsgSize;
+    case EAFNOSUPPORT: return kAfNoSupport;
+    case EADDRINUSE: return kAddrInUse;
+    case EADDRNOTAVAIL: return kAddrNotAvail;
+    case ENETDOWN: return kNetDown;
+    case ENETUNREACH: return kNetUnreach;
+    case ENETRESET: return kNetReset;
+    case ECONNABORTED: return kConnAborted;
+    case ECONNRESET: case EPIPE: return kConnReset;
+    case ENOBUFS: case ENOMEM: return kNoBufs;
+    case EISCONN: return kIsConn;
+    case ENOTCONN: return kNotConn;
+    case ESHUTDOWN: return kShutdown;
+    case ETIMEDOUT: return kTimedOut;
+    case ECONNREFUSED: return kConnRefused;
+    case EHOSTUNREACH: case EHOSTDOWN: return kHostUnreach;
+    default: return kInval;
+    }
+}
+
 // A new TCP socket, close-on-exec.
-int OpenStream(int* err) {
+int OpenSocket(int* err) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Fail(err);
     // The program sends a line in several pieces (a PONG is three): without this, Nagle's algorithm
@@ -189,9 +174,9 @@ long RecvBytes(int fd, char* buf, long len, bool peek, bool oob, int* err) {
     }
 }
 
-// Closes a descriptor (its notifier goes first, so a reused number is never watched by mistake).
+// Closes a descriptor (its stream goes first, so a reused number is never watched by mistake).
 void CloseFd(int fd) {
-    StopWatch(fd);
+    CloseStream(fd);
     ::close(fd);
 }
 
@@ -246,36 +231,6 @@ int LookupIPv4(const char* name, std::vector<uint32_t>* addrs, std::string* cano
         return -1;
     }
     return 0;
-}
-
-// Watches a connected socket: when data arrives the notifier rests and the main loop stops sleeping.
-void WatchReadable(int fd) {
-    if (!QCoreApplication::instance() || Notifiers().count(fd)) return;
-    auto n = std::make_unique<QSocketNotifier>(static_cast<qintptr>(fd), QSocketNotifier::Read);
-    QSocketNotifier* raw = n.get();
-    QObject::connect(raw, &QSocketNotifier::activated, raw, [raw]() {
-        raw->setEnabled(false);
-        kavot::SetSocketDataMaybeWaiting(true);
-    });
-    Notifiers()[fd] = std::move(n);
-}
-
-// Nothing more to read: clear the flag and wait for the next data.
-void RearmWatch(int fd) {
-    auto it = Notifiers().find(fd);
-    if (it == Notifiers().end()) return;
-    kavot::SetSocketDataMaybeWaiting(false);
-    it->second->setEnabled(true);
-}
-
-// Stops watching a socket that closed or failed.
-void StopWatch(int fd) {
-    auto it = Notifiers().find(fd);
-    if (it == Notifiers().end()) return;
-    // Without an application the notifier's dispatcher is gone; leaving it is safer than deleting it.
-    if (!QCoreApplication::instance()) (void)it->second.release();
-    Notifiers().erase(it);
-    kavot::SetSocketDataMaybeWaiting(false);
 }
 
 }  // namespace kavot::net

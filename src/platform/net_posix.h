@@ -9,9 +9,11 @@
 
 namespace kavot::net {
 
+int MapErrno(int posixErrno);  // errno to the Windows Sockets number
+
 // Results: >= 0 success, -1 failure with *err set to the Windows Sockets number.
 
-int OpenStream(int* err);                                              // a TCP socket descriptor
+int OpenSocket(int* err);                                              // a TCP socket descriptor
 int BindIPv4(int fd, uint32_t addrNet, uint16_t portNet, int* err);
 // Connects; a blocking socket waits at most timeoutMs (then 10060), a non-blocking one reports 10035.
 int ConnectIPv4(int fd, uint32_t addrNet, uint16_t portNet, bool blocking, int timeoutMs, int* err);
@@ -23,9 +25,21 @@ int HostName(char* name, int len, int* err);
 // IPv4 addresses of a host (network order, first as the resolver ranks it) and its canonical name.
 int LookupIPv4(const char* name, std::vector<uint32_t>* addrs, std::string* canonical, int* err);
 
-// Waking the main loop: a read notifier on a connected socket (only when an application exists).
-void WatchReadable(int fd);
-void RearmWatch(int fd);    // nothing waiting any more: sleep until the next data
-void StopWatch(int fd);     // closed or failed
+// A connected descriptor becomes a stream (net_stream.cpp): the descriptor itself never blocks from
+// then on, outgoing bytes the kernel cannot take yet wait in a queue of at most kMaxQueued bytes, and
+// arriving data wakes the loop with one posted WM_NULL thread message. A blocking handle waits in
+// StreamSend/StreamRecv instead.
+constexpr long kMaxQueued = 65536;
+int OpenStream(int fd, int* err);
+// Starts a TLS handshake to host (a name or a dotted address, verified against the certificate) that
+// runs while the loop waits; sends queue until it is done, receives report 10035 meanwhile.
+int StartTls(int fd, const char* host, int timeoutMs, int* err);
+long StreamSend(int fd, const char* buf, long len, bool blocking, int* err);
+long StreamRecv(int fd, char* buf, long len, bool peek, bool oob, bool blocking, int* err);
+bool IsStream(int fd);
+void CloseStream(int fd);
+// The words a TLS failure came with (OpenSSL's reason), empty when the last failure had none.
+const std::string& LastFailureReason();
+void SetLastFailureReason(const std::string& reason);
 
 }  // namespace kavot::net

@@ -1,6 +1,7 @@
 // The testing header: finding windows, acting as the user through the Qt widgets, and looking.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -169,6 +170,11 @@ void TypeText(HWND edit, const std::string& utf8) {
         SendKey(edit, key, Qt::NoModifier, QString(c));
         if (!FromHandle(edit)) return;
     }
+}
+
+void PasteText(HWND edit, const std::string& utf8) {
+    QApplication::clipboard()->setText(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+    SendKey(edit, Qt::Key_V, Qt::ControlModifier, QString());
 }
 
 void PressKey(HWND hwnd, Key key) {

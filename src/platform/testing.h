@@ -28,6 +28,7 @@ BOOL HasFocus(HWND hwnd);
 void Click(HWND button);                     // a push button or check box
 void ChooseMenu(HWND topLevel, UINT id);     // a menu item of the window's menu
 void TypeText(HWND edit, const std::string& utf8);  // character by character, as key presses
+void PasteText(HWND edit, const std::string& utf8); // through the clipboard and Ctrl+V
 enum Key { KEY_RETURN, KEY_ESCAPE, KEY_TAB, KEY_BACKSPACE, KEY_UP, KEY_DOWN, KEY_CTRL_RETURN };
 void PressKey(HWND hwnd, Key key);           // a key press (and release) on the window's widget
 void SelectEntry(HWND listBox, int index);   // a user's click on an entry (notifies, also if selected)

@@ -140,6 +140,7 @@ typedef struct tagTEXTMETRICA {
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
+#define WM_TIMER 0x0113
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
@@ -220,6 +221,9 @@ typedef struct tagTEXTMETRICA {
 #define ES_AUTOVSCROLL 0x0040L
 #define ES_AUTOHSCROLL 0x0080L
 #define ES_READONLY 0x0800L
+// A multi-line edit keeps the line breaks pasted into it only with this style; without it each
+// break (CR, LF or CR LF) becomes one blank.
+#define ES_WANTRETURN 0x1000L
 
 #define LBS_NOTIFY 0x0001L
 #define LBS_SORT 0x0002L
@@ -344,6 +348,13 @@ int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax)
 int GetSystemMetrics(int nIndex);
 BOOL MessageBeep(UINT uType);
 DWORD GetTickCount(void);
+// Timers (timer.cpp): every uElapse ms (at least 1) WM_TIMER (wParam the id) is posted to hWnd;
+// SetTimer again with the same window and id restarts it. A timer of a window that is destroyed ends
+// with it. hWnd and a non-zero id are required and lpTimerFunc must be null: the message is the only
+// way it tells. Returns the id (0 on failure).
+typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
+BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 BOOL WinHelpA(HWND hWndMain, LPCSTR lpszHelp, UINT uCommand, ULONG_PTR dwData);
 
 // Procedure instances, which the 16-bit build makes for every callback it hands out.

@@ -17,7 +17,7 @@ struct SocketEntry {
     int fd = -1;
     bool nonBlocking = false;
     bool connected = false;
-    bool watched = false;
+    std::string tlsHost;  // set: the connect speaks TLS to this host
 };
 
 constexpr int kConnectTimeoutMs = 30000;
@@ -39,6 +39,7 @@ struct HostStorage {
 // Records an error and returns SOCKET_ERROR.
 int Error(int code) {
     g_lastError = code;
+    if (code != WSAETLSFAILED && code != WSAETIMEDOUT) kavot::net::SetLastFailureReason("");
     return SOCKET_ERROR;
 }
 
@@ -126,6 +127,8 @@ int WSACleanup(void) {
 
 int WSAGetLastError(void) { return g_lastError; }
 
+const char* WSAGetLastErrorReason(void) { return kavot::net::LastFailureReason().c_str(); }
+
 // A TCP socket (the only kind the program uses).
 SOCKET socket(int af, int type, int protocol) {
     if (g_startups <= 0) {
@@ -141,7 +144,7 @@ SOCKET socket(int af, int type, int protocol) {
         return INVALID_SOCKET;
     }
     int err = 0;
-    int fd = kavot::net::OpenStream(&err);
+    int fd = kavot::net::OpenSocket(&err);
     if (fd < 0) {
         g_lastError = err;
         return INVALID_SOCKET;
@@ -170,16 +173,34 @@ int connect(SOCKET s, const struct sockaddr* name, int namelen) {
     uint32_t addr;
     uint16_t port;
     if (!ReadAddr(name, namelen, &addr, &port)) return SOCKET_ERROR;
+    kavot::net::SetLastFailureReason("");
     if (e->connected) return Error(WSAEISCONN);
     int err = 0;
     if (kavot::net::ConnectIPv4(e->fd, addr, port, !e->nonBlocking, kConnectTimeoutMs, &err) < 0) {
-        // A non-blocking connect goes on in the background; the kernel judges later sends.
-        if (err == WSAEWOULDBLOCK) e->connected = true;
+        // A non-blocking connect goes on in the background; sends queue until it is done.
+        if (err == WSAEWOULDBLOCK) {
+            e->connected = true;
+            int openErr = 0;
+            kavot::net::OpenStream(e->fd, &openErr);
+        }
         return Error(err);
     }
     e->connected = true;
-    kavot::net::WatchReadable(e->fd);
-    e->watched = true;
+    if (kavot::net::OpenStream(e->fd, &err) < 0) return Error(err);
+    if (!e->tlsHost.empty() && kavot::net::StartTls(e->fd, e->tlsHost.c_str(), kConnectTimeoutMs, &err) < 0)
+        return Error(err);
+    return 0;
+}
+
+// SO_KAVOT_TLS: the next connect speaks TLS and verifies the certificate against optval's host name.
+int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen) {
+    SocketEntry* e = Lookup(s);
+    if (!e) return SOCKET_ERROR;
+    if (level != SOL_SOCKET || optname != SO_KAVOT_TLS) return Error(WSAENOPROTOOPT);
+    if (optlen < 0 || (!optval && optlen > 0)) return Error(WSAEFAULT);
+    if (e->connected) return Error(WSAEISCONN);
+    e->tlsHost.assign(optval ? optval : "", static_cast<size_t>(optlen));
+    e->tlsHost.resize(std::strlen(e->tlsHost.c_str()));
     return 0;
 }
 
@@ -192,7 +213,8 @@ int closesocket(SOCKET s) {
     return 0;
 }
 
-// Sends bytes; a gone peer is an error, never a signal.
+// Sends bytes: what the kernel cannot take yet is queued in order and counted as sent; a queue
+// that would pass 64 KB refuses with WSAEWOULDBLOCK. A gone peer is an error, never a signal.
 int send(SOCKET s, const char* buf, int len, int flags) {
     SocketEntry* e = Lookup(s);
     if (!e) return SOCKET_ERROR;
@@ -200,12 +222,14 @@ int send(SOCKET s, const char* buf, int len, int flags) {
     if (!buf && len > 0) return Error(WSAEFAULT);
     if (!e->connected) return Error(WSAENOTCONN);
     int err = 0;
-    long n = kavot::net::SendBytes(e->fd, buf ? buf : "", len, (flags & 1) != 0, &err);
+    long n = kavot::net::IsStream(e->fd)
+                 ? kavot::net::StreamSend(e->fd, buf ? buf : "", len, !e->nonBlocking, &err)
+                 : kavot::net::SendBytes(e->fd, buf ? buf : "", len, (flags & 1) != 0, &err);
     if (n < 0) return Error(err);
     return static_cast<int>(n);
 }
 
-// Receives bytes; 0 when the peer has closed. Tells the main loop whether more may be waiting.
+// Receives bytes; 0 when the peer has closed. Data that may be left wakes the loop again.
 int recv(SOCKET s, char* buf, int len, int flags) {
     SocketEntry* e = Lookup(s);
     if (!e) return SOCKET_ERROR;
@@ -214,19 +238,10 @@ int recv(SOCKET s, char* buf, int len, int flags) {
     if (!e->connected) return Error(WSAENOTCONN);
     char dummy;
     int err = 0;
-    long n = kavot::net::RecvBytes(e->fd, buf ? buf : &dummy, len, (flags & 2) != 0, (flags & 1) != 0,
-                                   &err);
-    if (e->watched) {
-        if (n < 0 && err == WSAEWOULDBLOCK) {
-            kavot::net::RearmWatch(e->fd);
-        } else if (n == 0 && len > 0) {
-            kavot::net::StopWatch(e->fd);
-            e->watched = false;
-        } else if (n < 0) {
-            kavot::net::StopWatch(e->fd);
-            e->watched = false;
-        }
-    }
+    bool peek = (flags & 2) != 0, oob = (flags & 1) != 0;
+    long n = kavot::net::IsStream(e->fd)
+                 ? kavot::net::StreamRecv(e->fd, buf ? buf : &dummy, len, peek, oob, !e->nonBlocking, &err)
+                 : kavot::net::RecvBytes(e->fd, buf ? buf : &dummy, len, peek, oob, &err);
     if (n < 0) return Error(err);
     return static_cast<int>(n);
 }

@@ -1,4 +1,5 @@
-// Windows Sockets 1.1 as the program uses it: one TCP stream, name lookup, non-blocking receive.
+// Windows Sockets 1.1 as the program uses it: one TCP stream, name lookup, non-blocking receive, a send
+// that queues what the network cannot take yet, and TLS on request (SO_KAVOT_TLS).
 // Handles are numbers from the platform's own table, never descriptors; a stale or unknown handle
 // fails with WSAENOTSOCK and touches nothing else. send never raises a signal.
 // Platform files that include POSIX socket headers must not include this one (the names collide).
@@ -23,6 +24,12 @@ typedef uint32_t u_long;
 #define INADDR_ANY ((u_long)0x00000000)
 #define INADDR_NONE 0xffffffff
 #define FIONBIO 0x8004667EUL
+#define SOL_SOCKET 0xffff
+// The platform's own option: optval is the server's host name (or dotted address); the connect that
+// follows speaks TLS (1.2 at least) and verifies the server's certificate for that name against the
+// system's trust store (SSL_CERT_FILE and SSL_CERT_DIR honoured). The handshake runs while the loop
+// waits: sends queue until it is done, and a failure comes back from the next send or recv.
+#define SO_KAVOT_TLS 0x7001
 
 #define WSABASEERR 10000
 #define WSAEINTR 10004
@@ -55,6 +62,9 @@ typedef uint32_t u_long;
 #define WSASYSNOTREADY 10091
 #define WSAVERNOTSUPPORTED 10092
 #define WSANOTINITIALISED 10093
+#define WSAENOPROTOOPT 10042
+// The platform's own number: a TLS handshake or session failed; WSAGetLastErrorReason says why.
+#define WSAETLSFAILED 10150
 #define WSAHOST_NOT_FOUND 11001
 #define WSATRY_AGAIN 11002
 #define WSANO_RECOVERY 11003
@@ -105,6 +115,9 @@ struct hostent {
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData);
 int WSACleanup(void);
 int WSAGetLastError(void);
+// The platform's own: the words the last failure came with (OpenSSL's reason for a TLS failure or
+// its time-out), "" when it had none.
+const char* WSAGetLastErrorReason(void);
 
 SOCKET socket(int af, int type, int protocol);
 int bind(SOCKET s, const struct sockaddr* name, int namelen);
@@ -113,6 +126,7 @@ int closesocket(SOCKET s);
 int send(SOCKET s, const char* buf, int len, int flags);
 int recv(SOCKET s, char* buf, int len, int flags);
 int ioctlsocket(SOCKET s, long cmd, u_long* argp);
+int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
 
 int gethostname(char* name, int namelen);
 struct hostent* gethostbyname(const char* name);

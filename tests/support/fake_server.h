@@ -27,7 +27,7 @@ public:
 
     bool Ok() const { return port_ != 0; }   // listening
     uint16_t Port() const { return port_; }  // host order
-    void SetMode(Mode mode);                 // for clients accepted from now on
+    void SetMode(Mode mode);                 // Silent and Normal: the current client too
 
     // Clients.
     int Accepted() const;                    // clients accepted so far

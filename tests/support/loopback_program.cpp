@@ -7,6 +7,8 @@
 
 #include "app/appstate.h"
 #include "irc/irc.h"
+#include "irc/send_queue.h"
+#include "program.h"
 
 namespace kavot_test {
 
@@ -18,6 +20,8 @@ bool ConnectProgramTo(FakeServer& server, const char* nick) {
 }
 
 std::string SentSoFar(FakeServer& server) {
+    // Lines waiting their turn go first; the raw marker would overtake them.
+    EXPECT_TRUE(PumpUntil([] { return SendQueueLength() == 0; }, 30000));
     short nMode = AppState.nSendMode;
     AppState.nSendMode = SEND_RAW;
     SendToServer("MARK\r\n");
@@ -30,8 +34,10 @@ std::string SentSoFar(FakeServer& server) {
 std::vector<std::string> SentLinesSoFar(FakeServer& server) {
     static int marks = 0;
     std::string mark = "KAVOTMARK " + std::to_string(++marks);
-    SendToServer(("/" + mark + "\r\n").c_str());
-    EXPECT_TRUE(server.WaitFor(mark + "\r\n", 5000));
+    // Lines waiting their turn go first; the marker then never waits (nor counts against the pace).
+    EXPECT_TRUE(PumpUntil([] { return SendQueueLength() == 0; }, 30000));
+    SendInClass(("/" + mark + "\r\n").c_str(), SQ_IMMEDIATE);
+    EXPECT_TRUE(PumpUntil([&] { return server.Received().find(mark + "\r\n") != std::string::npos; }, 30000));
     std::vector<std::string> lines;
     for (const std::string& l : server.ReceivedLines())
         if (l.rfind("KAVOTMARK ", 0) != 0) lines.push_back(l);

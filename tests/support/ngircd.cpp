@@ -100,6 +100,21 @@ bool Ngircd::StartOnce(const NgircdOptions& options)
     port_ = FreeLoopbackPort();
     if (port_ == 0)
         return false;
+    tlsPort_ = 0;
+    if (options.tls) {
+        do tlsPort_ = FreeLoopbackPort();
+        while (tlsPort_ == port_);
+        if (tlsPort_ == 0)
+            return false;
+    }
+    if (options.selfSigned) {
+        std::string tls = dir_ + "/tls";
+        std::string cmd = "mkdir -p '" + tls + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + tls +
+                          "/server.key' -out '" + tls + "/server.pem' -days 30 -subj /CN=localhost -addext " +
+                          "subjectAltName=DNS:localhost,IP:127.0.0.1 2>/dev/null";
+        if (std::system(cmd.c_str()) != 0)
+            return false;
+    }
 
     std::string script = SourceDir() + "/server/start-server.sh";
     std::string portText = std::to_string(port_);
@@ -122,6 +137,15 @@ bool Ngircd::StartOnce(const NgircdOptions& options)
             unsetenv("KAVOT_SERVER_PASSWORD");
         else
             setenv("KAVOT_SERVER_PASSWORD", options.password.c_str(), 1);
+        if (tlsPort_ != 0)
+            setenv("KAVOT_SERVER_TLS_PORT", std::to_string(tlsPort_).c_str(), 1);
+        else
+            unsetenv("KAVOT_SERVER_TLS_PORT");
+        if (!options.tlsNames.empty())
+            setenv("KAVOT_SERVER_TLS_NAMES", options.tlsNames.c_str(), 1);
+        setenv("KAVOT_SERVER_PING_TIMEOUT", std::to_string(options.pingTimeout).c_str(), 1);
+        setenv("KAVOT_SERVER_PONG_TIMEOUT", std::to_string(options.pongTimeout).c_str(), 1);
+        setenv("KAVOT_SERVER_MAX_PENALTY_TIME", std::to_string(options.maxPenaltyTime).c_str(), 1);
         execl("/bin/bash", "bash", script.c_str(), portText.c_str(), dir_.c_str(), key.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
@@ -135,7 +159,7 @@ bool Ngircd::StartOnce(const NgircdOptions& options)
             pid_ = -1;  // it ended: most likely the port was taken
             return false;
         }
-        if (Accepts(port_))
+        if (Accepts(port_) && (tlsPort_ == 0 || Accepts(tlsPort_)))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
