@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pane_lines.h"
 #include "platform/testing.h"
 #include "platform/win.h"
 
@@ -193,6 +194,91 @@ TEST_F(Controls, PaneTrimmingIdiomKeepsTheRestAndAppendsAtTheEnd) {
             EXPECT_TRUE(sawBig);
         }
         LineStarts(pane);
+    }
+}
+
+// In a pane wide enough that line 100 starts at byte 32767 or later, the trim removes exactly the
+// lines before it: only the pair (0x7FFF, 0x7FFF) is the end, and a position is never cut to 16 bits.
+TEST_F(Controls, PaneTrimAtOrPast32767KeepsTheTail) {
+    for (long at : {32767L, 32768L, 40000L, 50000L}) {
+        SCOPED_TRACE(at);
+        HWND pane = Make("EDIT", kPaneStyle, 9000, 400);
+        std::string all;
+        for (const std::string& line : kavot_test::LinesPuttingLine100At(at)) {
+            Output(pane, line.c_str());
+            all += line;
+        }
+        ASSERT_EQ(Text(pane), all);
+        ASSERT_EQ(LineIndex(pane, 100), at);
+        Output(pane, "new\r\n");
+        EXPECT_EQ(Text(pane), all.substr((size_t)at) + "new\r\n");
+    }
+}
+
+// While the user reads back, new lines and trims leave the view on the same text; once the user
+// scrolls to the end the view follows new lines again.
+TEST_F(Controls, PaneHoldsTheViewWhileTheUserReadsBack) {
+    HWND pane = Make("EDIT", kPaneStyle, 400, 120);
+    for (int i = 0; i < 150; i++) Output(pane, ("line " + std::to_string(i) + "\r\n").c_str());
+    auto first = [pane] { return (int)SendMessageA(pane, EM_GETFIRSTVISIBLELINE, 0, 0); };
+    auto topText = [&] {
+        std::string t = Text(pane);
+        size_t at = (size_t)LineIndex(pane, first());
+        return t.substr(at, t.find('\r', at) - at);
+    };
+    const int visible = Lines(pane) - first();
+    ASSERT_GT(first(), 0);
+    kavot_test::TurnWheel(pane, 2);
+    ASSERT_LT(first(), Lines(pane) - visible);
+    const std::string shown = topText();
+    for (int i = 150; i < 230; i++) {  // the trim at 200 lines comes in between
+        Output(pane, ("line " + std::to_string(i) + "\r\n").c_str());
+        ASSERT_EQ(topText(), shown) << "after line " << i;
+    }
+    kavot_test::ProcessPending();
+    EXPECT_EQ(topText(), shown);
+    for (int i = 0; i < 100 && first() < Lines(pane) - visible; i++) kavot_test::TurnWheel(pane, -1);
+    EXPECT_EQ(first(), Lines(pane) - visible);
+    Output(pane, "one more\r\n");
+    EXPECT_EQ(first(), Lines(pane) - visible);
+}
+
+// A pane showing its end still shows it after it gets narrower (more wrapped lines) and lower.
+TEST_F(Controls, PaneShrinkKeepsTheEndInView) {
+    HWND pane = Make("EDIT", kPaneStyle, 600, 300);
+    for (int i = 0; i < 60; i++)
+        Output(pane, ("line " + std::to_string(i) + " with some words to wrap when narrow\r\n").c_str());
+    const int linesWide = Lines(pane);
+    MoveWindow(pane, 0, 0, 150, 100, TRUE);
+    kavot_test::ProcessPending();
+    ASSERT_GT(Lines(pane), linesWide);
+    int shown = (int)SendMessageA(pane, EM_GETFIRSTVISIBLELINE, 0, 0);
+    SetSel(pane, 0x7FFF, 0x7FFF);
+    SendMessageA(pane, EM_SCROLLCARET, 0, 0);
+    EXPECT_EQ(shown, (int)SendMessageA(pane, EM_GETFIRSTVISIBLELINE, 0, 0));
+}
+
+// Copy decodes each line as the screen shows it, whatever the lines around it are.
+TEST_F(Controls, PaneCopyDecodesLineByLine) {
+    HWND pane = Make("EDIT", kPaneStyle, 500, 300);
+    Output(pane, "caf\xc3\xa9 \xe2\x82\xac\r\n");  // UTF-8
+    Output(pane, "caf\xe9 na\xefve\r\n");          // Latin-1
+    Output(pane, "na\xc3\xafve \xe2\x9c\x93\r\n");  // UTF-8
+    struct Case { const char* name; long start, end; std::string copied; };
+    const Case cases[] = {
+        {"select all", -2, 0, "caf\xc3\xa9 \xe2\x82\xac\ncaf\xc3\xa9 na\xc3\xafve\nna\xc3\xafve \xe2\x9c\x93\n"},
+        {"from the Latin-1 line into the next", 16, 29, "na\xc3\xafve\nna\xc3\xafve"},
+        {"within the first line", 3, 9, "\xc3\xa9 \xe2\x82\xac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.start < 0) {
+            kavot_test::PressKey(pane, kavot_test::KEY_CTRL_A);
+        } else {
+            SetSel(pane, c.start, c.end);
+        }
+        kavot_test::PressKey(pane, kavot_test::KEY_CTRL_C);
+        EXPECT_EQ(kavot_test::ClipboardText(), c.copied);
     }
 }
 

@@ -28,11 +28,13 @@ BOOL HasFocus(HWND hwnd);
 void Click(HWND button);                     // a push button or check box
 void ChooseMenu(HWND topLevel, UINT id);     // a menu item of the window's menu
 void TypeText(HWND edit, const std::string& utf8);  // character by character, as key presses
-enum Key { KEY_RETURN, KEY_ESCAPE, KEY_TAB, KEY_BACKSPACE, KEY_UP, KEY_DOWN, KEY_CTRL_RETURN };
+enum Key { KEY_RETURN, KEY_ESCAPE, KEY_TAB, KEY_BACKSPACE, KEY_UP, KEY_DOWN, KEY_CTRL_RETURN, KEY_CTRL_A,
+           KEY_CTRL_C };
 void PressKey(HWND hwnd, Key key);           // a key press (and release) on the window's widget
 void SelectEntry(HWND listBox, int index);   // a user's click on an entry (notifies, also if selected)
 void DoubleClickEntry(HWND listBox, int index);
 void ClickAt(HWND hwnd, int x, int y);       // a left click at a client position
+void TurnWheel(HWND hwnd, int notches);      // the mouse wheel over a scrolled control; > 0 scrolls back
 void CloseWindowBox(HWND topLevel);          // the close box of a top-level window or dialog
 void ResizeClient(HWND topLevel, int width, int height);  // as the user dragging the frame
 void Minimise(HWND topLevel);
@@ -62,6 +64,7 @@ int ListCount(HWND listBox);
 std::string ListEntry(HWND listBox, int index);
 std::vector<std::string> ListEntries(HWND listBox);
 int ListSelection(HWND listBox);
+std::string ClipboardText();                            // what a paste would insert, as UTF-8
 int BeepCount();
 void ResetBeepCount();
 COLORREF PixelAt(HWND hwnd, int x, int y);              // from the window's image (registered classes)
