@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -93,13 +94,15 @@ std::function<void(HWND)> Press(Key key) {
 // Takes the WM_QUIT a close request posted, without letting the program's loop see it.
 bool TakeQuit(WPARAM* pCode) {
     MSG msg{};
-    for (int i = 0; i < 50; i++) {
-        if (PeekMessageA(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE) && msg.message == WM_QUIT) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        ProcessPending();
+        if (PeekMessageA(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+            EXPECT_EQ(msg.message, UINT(WM_QUIT));
             *pCode = msg.wParam;
             return true;
         }
-        ProcessEvents(5);
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     return false;
 }
 

@@ -177,6 +177,42 @@ TEST_F(CoreTest, SentMessagesRunAtOncePostedOnesWaitForTheLoop) {
     DestroyWindow(h);
 }
 
+// A peek takes only what its window and message-range filters let through; the rest stays queued in
+// its order for the next unfiltered peek.
+TEST_F(CoreTest, PeekHonoursWindowAndRangeFiltersAndLeavesTheRestQueued) {
+    HWND a = NewTop(), b = NewTop();
+    HWND child = NewChild(a, "Core Test Window", "", 0, 3);
+    PostMessageA(b, WM_USER + 1, 0, 0);
+    PostMessageA(child, WM_USER + 2, 0, 0);
+    PostMessageA(a, WM_USER + 3, 0, 0);
+    PostQuitMessage(5);
+    struct Case {
+        HWND hwnd;
+        UINT first, last;
+        UINT want;  // the message taken (0: none passes)
+    };
+    const Case cases[] = {
+        {a, 0, 0, WM_USER + 2},               // a child's message passes its parent's filter
+        {a, WM_USER + 3, WM_USER + 3, WM_USER + 3},
+        {nullptr, WM_QUIT, WM_QUIT, WM_QUIT},  // behind the others, and for no window
+        {a, WM_USER + 1, WM_USER + 1, 0},      // b's message is not a's
+    };
+    for (const Case& c : cases) {
+        MSG m{};
+        BOOL got = PeekMessageA(&m, c.hwnd, c.first, c.last, PM_REMOVE);
+        EXPECT_EQ(got != FALSE, c.want != 0) << "filter " << c.first << ".." << c.last;
+        if (got) EXPECT_EQ(m.message, c.want);
+    }
+    MSG m{};
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(m.message, UINT(WM_USER + 1));
+    EXPECT_EQ(m.hwnd, b);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "the others were taken by the filters";
+    DestroyWindow(a);
+    DestroyWindow(b);
+}
+
 TEST_F(CoreTest, IdlePeekReturnsFalseAfterABoundedWaitWithoutSpinning) {
     HWND h = NewTop();
     ShowWindow(h, SW_SHOWNORMAL);
@@ -409,6 +445,49 @@ TEST_F(CoreTest, DestroyedAndUnknownHandlesFailHarmlessly) {
     EXPECT_NE(again, h);
     EXPECT_NE(again, c);
     DestroyWindow(again);
+}
+
+// An owner's destruction takes the windows it owns first (their WM_DESTROY comes before the owner's);
+// once the records are freed, nothing reached through the owned window's handles reads one of them.
+std::vector<HWND> g_destroyedOrder;
+LRESULT CALLBACK OrderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DESTROY) g_destroyedOrder.push_back(hwnd);
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(CoreTest, OwnedWindowsGoWithTheirOwnerAndNothingReadsAFreedRecord) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = OrderProc;
+    wc.lpszClassName = "Core Order Window";
+    RegisterClassA(&wc);
+    HWND owner = NewTop("Core Order Window");
+    HWND owned = CreateWindowExA(0, "Core Order Window", "Owned", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80,
+                                 owner, nullptr, kavot_test::ProgramInstance(), nullptr);
+    ASSERT_NE(owned, nullptr);
+    HWND dlg = CreateDialogParamA(kavot_test::ProgramInstance(), "Setup", owner, nullptr, 0);
+    ASSERT_NE(dlg, nullptr);
+    HWND ok = GetDlgItem(dlg, IDOK);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(GetParent(owned), owner);
+    EXPECT_EQ(GetParent(dlg), owner);
+    g_destroyedOrder.clear();
+    ASSERT_TRUE(DestroyWindow(owner));
+    ASSERT_EQ(g_destroyedOrder.size(), 2u);
+    EXPECT_EQ(g_destroyedOrder[0], owned);
+    EXPECT_EQ(g_destroyedOrder[1], owner);
+    // Let Qt delete the widgets so that the records are freed, then use every handle once more.
+    int held = kavot_test::WindowRecordsHeld();
+    kavot_test::ProcessPending();
+    EXPECT_LT(kavot_test::WindowRecordsHeld(), held);
+    for (HWND h : {owner, owned, dlg, ok}) {
+        SCOPED_TRACE(reinterpret_cast<uintptr_t>(h));
+        EXPECT_FALSE(IsWindow(h));
+        EXPECT_EQ(GetParent(h), nullptr);
+        EXPECT_EQ(GetDlgItem(h, IDOK), nullptr);
+        kavot_test::Click(h);
+        MSG m{ok, WM_USER, 0, 0, 0, {0, 0}};
+        EXPECT_FALSE(IsDialogMessageA(h, &m));
+    }
 }
 
 // Dialogs: a dialog procedure that ends with the command it gets and notes how it came.

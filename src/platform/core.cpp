@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -15,7 +14,6 @@
 #include <unordered_map>
 
 #include "platform/core_private.h"
-#include "platform/memory.h"
 
 namespace kavot {
 namespace {
@@ -33,7 +31,6 @@ struct CoreState {
     int focusDepth = 0;
     int sendDepth = 0;
     bool socketMaybe = false;
-    bool testMode = false;
     QTimer* idleTimer = nullptr;
 };
 
@@ -123,9 +120,7 @@ void FrameWidget::changeEvent(QEvent* e) {
         // Coming back to a window gives the focus back to the control that had it; a window
         // without one is told it has the focus (the main window hands it to its input line).
         Window* f = FromHandle(S().focus);
-        Window* top = f;
-        while (top && top->parent) top = top->parent;
-        if (f && top == w && f != w) {
+        if (f && TopLevelOf(f) == w && f != w) {
             if (f->widget) f->widget->setFocus(Qt::ActiveWindowFocusReason);
         } else {
             SendMessageA(hwnd, WM_SETFOCUS, 0, 0);
@@ -284,21 +279,28 @@ bool MakeWidgets(WindowEx* w, Window* parent) {
     return true;
 }
 
-// Drops a destroyed window's widgets and handle; children go with it.
+// Drops a destroyed window's widgets and handle; the windows it owns go first, its children after it.
 void DestroyTree(Window* w) {
     HWND h = w->hwnd;
+    std::vector<HWND> owned;
+    for (auto& [k, o] : S().live)
+        if (o->owner == h) owned.push_back(o->hwnd);
+    for (HWND o : owned)
+        if (Window* ow = FromHandle(o)) DestroyTree(ow);
+    if (!FromHandle(h)) return;
     SendMessageA(h, WM_DESTROY, 0, 0);
     w = FromHandle(h);
     if (!w) return;
-    std::vector<Window*> kids = w->children;
-    for (Window* k : kids)
-        if (FromHandle(k->hwnd)) DestroyTree(k);
+    std::vector<HWND> kids = w->children;
+    for (HWND k : kids)
+        if (Window* kw = FromHandle(k)) DestroyTree(kw);
+    if (!(w = FromHandle(h))) return;
     CoreState& s = S();
     w->destroyed = true;
     if (s.focus == h) s.focus = nullptr;
-    if (w->parent) {
-        auto& sib = w->parent->children;
-        sib.erase(std::remove(sib.begin(), sib.end(), w), sib.end());
+    if (Window* p = ParentOf(w)) {
+        auto& sib = p->children;
+        sib.erase(std::remove(sib.begin(), sib.end(), h), sib.end());
     }
     for (auto it = s.byWidget.begin(); it != s.byWidget.end();)
         it = it->second == w ? s.byWidget.erase(it) : std::next(it);
@@ -338,23 +340,35 @@ void WaitForQtEvent(int ms) {
         s.idleTimer = new QTimer;
         s.idleTimer->setSingleShot(true);
     }
-    // The first time the program has nothing to do, start-up is over: what it touched and will not
-    // touch again goes back (see memory.cpp).
-    static bool firstIdle = true;
-    if (firstIdle) {
-        firstIdle = false;
-        ReleaseStartUpPages();
-    }
     s.idleTimer->start(ms);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     s.idleTimer->stop();
 }
 
-bool TakeQueued(LPMSG msg, UINT remove) {
-    CoreState& s = S();
-    if (s.queue.empty()) return false;
-    *msg = s.queue.front();
-    if (remove & PM_REMOVE) s.queue.pop_front();
+// What a peek's filter lets through: messages for the window or one of its descendants (any window
+// when null; a message for no window, like WM_QUIT, passes every window filter), numbered from first
+// to last (both 0: every number).
+struct PeekFilter {
+    HWND hwnd;
+    UINT first, last;
+
+    bool Passes(const MSG& m) const {
+        if (first || last)
+            if (m.message < first || m.message > last) return false;
+        if (!hwnd || !m.hwnd) return true;
+        for (Window* w = FromHandle(m.hwnd); w; w = ParentOf(w))
+            if (w->hwnd == hwnd) return true;
+        return false;
+    }
+};
+
+// The first queued message the filter lets through; the others stay queued in their order.
+bool TakeQueued(LPMSG msg, const PeekFilter& filter, UINT remove) {
+    auto& q = S().queue;
+    auto it = std::find_if(q.begin(), q.end(), [&filter](const MSG& m) { return filter.Passes(m); });
+    if (it == q.end()) return false;
+    *msg = *it;
+    if (remove & PM_REMOVE) q.erase(it);
     return true;
 }
 
@@ -377,7 +391,6 @@ WindowEx* Ex(Window* w) { return static_cast<WindowEx*>(w); }
 
 const std::map<uintptr_t, std::unique_ptr<WindowEx>>& LiveWindows() { return S().live; }
 HWND CurrentFocus() { return S().focus; }
-bool TestMode() { return S().testMode; }
 
 QString BytesToQString(const std::string& bytes) {
     QByteArray ba(bytes.data(), qsizetype(bytes.size()));
@@ -399,6 +412,14 @@ Window* FromHandle(HWND hwnd) {
     auto& live = S().live;
     auto it = live.find(reinterpret_cast<uintptr_t>(hwnd));
     return it == live.end() ? nullptr : it->second.get();
+}
+
+Window* ParentOf(const Window* w) { return w ? FromHandle(w->parent) : nullptr; }
+Window* OwnerOf(const Window* w) { return w ? FromHandle(w->owner) : nullptr; }
+
+Window* TopLevelOf(Window* w) {
+    while (Window* p = ParentOf(w)) w = p;
+    return w;
 }
 
 Window* FromWidget(const QWidget* widget) {
@@ -510,24 +531,15 @@ QAction* MenuAction(HWND topLevel, UINT id) {
     return it == a.end() ? nullptr : it->second.data();
 }
 
-void InitWindowSystem(bool testMode) {
-    CoreState& s = S();
-    if (testMode) s.testMode = true;
+void InitWindowSystem() {
     if (QApplication::instance()) return;
-    // Once before the application exists (the libraries' load is over, and this is the only thread),
-    // and again after it when no platform thread has started meanwhile.
-    ReleaseStartUpPages();
     static int argc = 1;
     static char arg0[] = "kavot";
     static char* argv[] = {arg0, nullptr};
     QApplication* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
-    // Qt splits large fills across the global pool; one helper thread is enough for our small windows
-    // and spares the stacks and heaps of a dozen more.
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
     InstallStyle();
     InstallCaretRest();
-    ReleaseStartUpPages();
     RegisterBuiltinClass("BUTTON", ButtonClassProc, CreateButtonWidget);
     RegisterBuiltinClass("STATIC", StaticClassProc, CreateStaticWidget);
     RegisterBuiltinClass("EDIT", EditClassProc, CreateEditWidget);
@@ -551,7 +563,7 @@ void WidgetFocusChanged(Window* w, bool gained) {
 
 void NotifyParent(Window* control, int code) {
     if (!control) return;
-    Window* p = control->parent ? control->parent : control->owner;
+    Window* p = control->parent ? ParentOf(control) : OwnerOf(control);
     if (!p) return;
     HWND h = control->hwnd;
     if (k16Bit)
@@ -592,7 +604,7 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
 
 HWND CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int x, int y,
                      int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE, LPVOID) {
-    InitWindowSystem(false);
+    InitWindowSystem();
     WindowClass* cls = FindClass(lpClassName);
     Window* parent = FromHandle(hWndParent);
     if (!cls || ((dwStyle & WS_CHILD) && !parent)) return nullptr;
@@ -602,11 +614,11 @@ HWND CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwSty
     w->text = lpWindowName ? lpWindowName : "";
     w->rect = RECT{x, y, x + nWidth, y + nHeight};
     if (dwStyle & WS_CHILD) {
-        w->parent = parent;
+        w->parent = parent->hwnd;
         w->id = int(reinterpret_cast<intptr_t>(hMenu));
-        parent->children.push_back(w);
-    } else {
-        w->owner = parent;
+        parent->children.push_back(h);
+    } else if (parent) {
+        w->owner = parent->hwnd;
     }
     if (!MakeWidgets(w, (dwStyle & WS_CHILD) ? parent : nullptr)) {
         DestroyWindow(h);
@@ -669,7 +681,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
 BOOL IsWindowVisible(HWND hWnd) {
     Window* w = FromHandle(hWnd);
     if (!w || !w->visible) return FALSE;
-    return w->parent ? IsWindowVisible(w->parent->hwnd) : TRUE;
+    return w->parent ? IsWindowVisible(w->parent) : TRUE;
 }
 
 BOOL UpdateWindow(HWND hWnd) {
@@ -705,7 +717,7 @@ BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
     Window* w = FromHandle(hWnd);
     if (!w || !lpRect) return FALSE;
     RECT r = w->rect;
-    for (Window* p = w->parent; p; p = p->parent) {
+    for (Window* p = ParentOf(w); p; p = ParentOf(p)) {
         LONG dx = p->rect.left, dy = p->rect.top;
         if (IsTopLevel(p)) dy += Ex(p)->menuBarH;
         r.left += dx; r.right += dx; r.top += dy; r.bottom += dy;
@@ -737,8 +749,8 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
 HWND GetParent(HWND hWnd) {
     Window* w = FromHandle(hWnd);
     if (!w) return nullptr;
-    Window* p = w->parent ? w->parent : w->owner;
-    return p && FromHandle(p->hwnd) ? p->hwnd : nullptr;
+    Window* p = w->parent ? ParentOf(w) : OwnerOf(w);
+    return p ? p->hwnd : nullptr;
 }
 
 LONG_PTR GetWindowLongA(HWND hWnd, int nIndex) {
@@ -864,14 +876,15 @@ BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 
 void PostQuitMessage(int nExitCode) { PostMessageA(nullptr, WM_QUIT, WPARAM(nExitCode), 0); }
 
-BOOL PeekMessageA(LPMSG lpMsg, HWND, UINT, UINT, UINT wRemoveMsg) {
+BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
     if (!lpMsg) return FALSE;
+    PeekFilter filter{hWnd, wMsgFilterMin, wMsgFilterMax};
     SweepGraveyard();
-    if (TakeQueued(lpMsg, wRemoveMsg)) return TRUE;
+    if (TakeQueued(lpMsg, filter, wRemoveMsg)) return TRUE;
     ProcessQtEvents(0);
-    if (TakeQueued(lpMsg, wRemoveMsg)) return TRUE;
+    if (TakeQueued(lpMsg, filter, wRemoveMsg)) return TRUE;
     if (!S().socketMaybe) WaitForQtEvent(kIdleWaitMs);
-    return TakeQueued(lpMsg, wRemoveMsg) ? TRUE : FALSE;
+    return TakeQueued(lpMsg, filter, wRemoveMsg) ? TRUE : FALSE;
 }
 
 BOOL TranslateMessage(const MSG*) { return FALSE; }
@@ -883,7 +896,7 @@ LRESULT DispatchMessageA(const MSG* lpMsg) {
 
 BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) {
     if (!lpMsg || !FromHandle(hDlg)) return FALSE;
-    for (Window* w = FromHandle(lpMsg->hwnd); w; w = w->parent) {
+    for (Window* w = FromHandle(lpMsg->hwnd); w; w = ParentOf(w)) {
         if (w->hwnd == hDlg) {
             DispatchMessageA(lpMsg);
             return TRUE;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMenuBar>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,15 +38,14 @@ QString BytesToQString(const std::string& bytes);
 std::string QStringToBytes(const QString& s);
 bool EqualNoCase(const char* a, const char* b);
 
-// Makes the QApplication once; test mode makes modal dialogs run queued handlers and never wait.
-void InitWindowSystem(bool testMode);
+// Makes the QApplication once.
+void InitWindowSystem();
 // The application style (style.cpp).
 void InstallStyle();
 // The caret stops blinking after a while without input (caret.cpp).
 void InstallCaretRest();
 void SetCaretRestDelay(int ms);
 bool CaretResting();
-bool TestMode();
 bool PostedMessagesWaiting();
 size_t WindowRecordsHeld();
 
@@ -71,10 +71,22 @@ QWidget* CreateStaticWidget(Window* w, QWidget* parentWidget);
 LRESULT StaticClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 bool IsPushButton(Window* w);
 
-// Test hooks for modal dialogs (testing.cpp).
-bool RunDialogHandler(HWND dlg);  // false when none was queued
-size_t RecordDialogOpened(HWND dlg, bool unexpected);
-void RecordDialogResult(size_t index, INT_PTR result);
+// Observers of modal dialogs: started is called once the dialog is shown, before its loop waits for
+// input; ended after the loop, with the result DialogBoxParamA returns. Empty functions: none.
+void ObserveModalDialogs(std::function<void(HWND dlg)> started, std::function<void(HWND dlg, INT_PTR)> ended);
+// What Escape does in a dialog: IDCANCEL through its Cancel button when it has one.
+void CancelDialog(HWND dlg);
+
+// The instance handle WinMain receives.
+HINSTANCE ProgramInstance();
+// From now on GetSystemMetrics(index) returns value (-1: the screen's own value again).
+void OverrideSystemMetric(int index, int value);
+// Counts kept by the system services: MessageBeep calls, and MakeProcInstance's not yet freed.
+int BeepsSoFar();
+void ResetBeeps();
+int LiveProcInstances();
+// The help window is open.
+bool HelpWindowShown();
 
 // Menus.
 QAction* MenuAction(HWND topLevel, UINT id);

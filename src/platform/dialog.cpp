@@ -1,17 +1,16 @@
 // Dialogs made from the resource templates: modal (own nested loop) and modeless, their keys, and the
 // dialog-item helpers.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QWidget>
 
 #include "platform/core_private.h"
-#include "platform/testing.h"
 
 namespace kavot {
 namespace {
 
-constexpr int kTestDialogLimitMs = 10000;  // a handled test dialog left open is ended after this
+std::function<void(HWND)> g_modalStarted;
+std::function<void(HWND, INT_PTR)> g_modalEnded;
 
 // The platform's procedure for every dialog: the dialog procedure first, then the defaults.
 LRESULT DialogWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -40,7 +39,7 @@ void SendDialogCommand(Window* dlg, int id) {
 }
 
 bool IsInside(Window* w, Window* dlg) {
-    for (; w; w = w->parent)
+    for (; w; w = ParentOf(w))
         if (w == dlg) return true;
     return false;
 }
@@ -61,7 +60,7 @@ QFont DialogFont(const DLGTEMPLATEDEF* t) {
 
 // Makes the dialog window, its controls, and sends WM_INITDIALOG; null if the template is missing.
 Window* MakeDialog(LPCSTR name, HWND hOwner, DLGPROC proc, LPARAM param, bool modal) {
-    InitWindowSystem(false);
+    InitWindowSystem();
     const DLGTEMPLATEDEF* t = FindDialogTemplate(name);
     if (!t) return nullptr;
     WindowEx* w = NewWindow(DialogClass());
@@ -72,7 +71,7 @@ Window* MakeDialog(LPCSTR name, HWND hOwner, DLGPROC proc, LPARAM param, bool mo
     w->dlgProc = proc;
     w->templateName = t->name;
     w->style = t->style & ~DWORD(WS_VISIBLE);
-    w->owner = FromHandle(hOwner);
+    w->owner = FromHandle(hOwner) ? hOwner : nullptr;
     w->text = t->caption ? t->caption : "";
     QWidget* frame = MakeFrame(w);
     w->client = frame;
@@ -81,7 +80,7 @@ Window* MakeDialog(LPCSTR name, HWND hOwner, DLGPROC proc, LPARAM param, bool mo
     frame->setWindowTitle(BytesToQString(w->text));
     QRect px = DialogUnitsToPixels(font, t->x, t->y, t->cx, t->cy);
     RECT oc{0, 0, 0, 0};
-    if (w->owner) GetWindowRect(w->owner->hwnd, &oc);
+    if (w->owner) GetWindowRect(w->owner, &oc);
     w->rect = RECT{oc.left + px.x(), oc.top + px.y(), oc.left + px.x() + px.width(), oc.top + px.y() + px.height()};
     frame->setGeometry(w->rect.left, w->rect.top, px.width(), px.height());
     for (int i = 0; i < t->nItems; ++i) {
@@ -97,8 +96,8 @@ Window* MakeDialog(LPCSTR name, HWND hOwner, DLGPROC proc, LPARAM param, bool mo
     }
     w->created = true;
     HWND first = nullptr;
-    for (Window* c : w->children)
-        if ((c->style & WS_TABSTOP) && c->enabled && !first) first = c->hwnd;
+    for (HWND ch : w->children)
+        if (Window* c = FromHandle(ch); c && (c->style & WS_TABSTOP) && c->enabled && !first) first = ch;
     if (SendMessageA(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && FromHandle(first))
         SetFocus(first);
     return FromHandle(h);
@@ -112,16 +111,8 @@ void ShowDialog(Window* w) {
     if (FromHandle(keep) && IsInside(FromHandle(keep), w)) SetFocus(keep);
 }
 
-// The owner a modal dialog disables: the top-level window of the given one.
-Window* TopOf(Window* w) {
-    while (w && w->parent) w = w->parent;
-    return w;
-}
-
 // The nested loop of a modal dialog: posted messages and Qt events until the dialog ends.
 void RunModal(HWND h) {
-    QElapsedTimer clock;
-    clock.start();
     for (;;) {
         Window* w = FromHandle(h);
         if (!w || w->dlgEnded) return;
@@ -131,8 +122,6 @@ void RunModal(HWND h) {
             if (m.message == WM_QUIT) return;
             if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
         }
-        if (TestMode() && clock.elapsed() > kTestDialogLimitMs && (w = FromHandle(h)) && !w->dlgEnded)
-            EndDialog(h, IDCANCEL);
     }
 }
 
@@ -153,6 +142,15 @@ QRect DialogUnitsToPixels(const QFont& font, int x, int y, int cx, int cy) {
     return QRect(x * baseX / 4, y * baseY / 8, cx * baseX / 4, cy * baseY / 8);
 }
 
+void ObserveModalDialogs(std::function<void(HWND)> started, std::function<void(HWND, INT_PTR)> ended) {
+    g_modalStarted = std::move(started);
+    g_modalEnded = std::move(ended);
+}
+
+void CancelDialog(HWND dlg) {
+    if (Window* w = FromHandle(dlg)) SendDialogCommand(w, IDCANCEL);
+}
+
 bool DialogKeyPress(Window* dlg, int qtKey) {
     if (qtKey == Qt::Key_Escape) {
         SendDialogCommand(dlg, IDCANCEL);
@@ -171,7 +169,7 @@ using namespace kavot;
 
 INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                         LPARAM dwInitParam) {
-    Window* owner = TopOf(FromHandle(hWndParent));
+    Window* owner = TopLevelOf(FromHandle(hWndParent));
     HWND hOwner = owner ? owner->hwnd : nullptr;
     HWND hFocusBefore = GetFocus();
     bool ownerWasEnabled = owner && owner->enabled;
@@ -183,23 +181,11 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR lpTemplateName, HWND hWndParent, DLGPR
     }
     HWND h = w->hwnd;
     if (!w->dlgEnded) ShowDialog(w);
-    if (TestMode() && FromHandle(h) && !FromHandle(h)->dlgEnded) {
-        bool expected = kavot_test::PendingDialogHandlers() > 0;
-        size_t rec = RecordDialogOpened(h, !expected);
-        if (expected) {
-            RunDialogHandler(h);
-        } else {
-            if (FromHandle(h) && !FromHandle(h)->dlgEnded) SendDialogCommand(FromHandle(h), IDCANCEL);
-            if (FromHandle(h) && !FromHandle(h)->dlgEnded) EndDialog(h, IDCANCEL);
-        }
-        RunModal(h);
-        w = FromHandle(h);
-        RecordDialogResult(rec, w ? w->dlgResult : IDCANCEL);
-    } else {
-        RunModal(h);
-    }
+    if (g_modalStarted && FromHandle(h) && !FromHandle(h)->dlgEnded) g_modalStarted(h);
+    RunModal(h);
     w = FromHandle(h);
     INT_PTR result = w ? (w->dlgEnded ? w->dlgResult : IDCANCEL) : IDCANCEL;
+    if (g_modalEnded) g_modalEnded(h, result);
     if (ownerWasEnabled && FromHandle(hOwner)) EnableWindow(hOwner, TRUE);
     if (w) DestroyWindow(h);
     // The focus goes back where it was before the dialog, as the user left it.
@@ -232,8 +218,8 @@ BOOL EndDialog(HWND hDlg, INT_PTR nResult) {
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
     Window* w = FromHandle(hDlg);
     if (!w) return nullptr;
-    for (Window* c : w->children)
-        if (c->id == nIDDlgItem) return c->hwnd;
+    for (HWND ch : w->children)
+        if (Window* c = FromHandle(ch); c && c->id == nIDDlgItem) return ch;
     return nullptr;
 }
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "platform/core_private.h"
-#include "platform/testing.h"
 
 #ifdef KAVOT16
 #include <fcntl.h>
@@ -23,7 +22,7 @@ static HINSTANCE PreviousInstance() {
     if (fd < 0) return nullptr;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return nullptr;  // kept open: the lock lives with us
     close(fd);
-    return kavot_test::ProgramInstance();
+    return kavot::ProgramInstance();
 }
 #else
 static HINSTANCE PreviousInstance() { return nullptr; }
@@ -32,9 +31,9 @@ static HINSTANCE PreviousInstance() { return nullptr; }
 int main(int, char**) {
     signal(SIGPIPE, SIG_IGN);
     HINSTANCE hPrev = PreviousInstance();
-    kavot::InitWindowSystem(false);
+    kavot::InitWindowSystem();
     char szCmdLine[] = "";
-    int rc = WinMain(kavot_test::ProgramInstance(), hPrev, szCmdLine, SW_SHOWNORMAL);
+    int rc = WinMain(kavot::ProgramInstance(), hPrev, szCmdLine, SW_SHOWNORMAL);
     fflush(nullptr);
     _exit(rc);
 }

@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "platform/core_private.h"
-#include "platform/testing.h"
 
 #ifndef KAVOT_HELP_INSTALL_DIR
 #define KAVOT_HELP_INSTALL_DIR ""
@@ -61,7 +60,7 @@ void ShowHelp() {
 }  // namespace
 
 BOOL WinHelpA(HWND, LPCSTR, UINT uCommand, ULONG_PTR) {
-    kavot::InitWindowSystem(false);
+    kavot::InitWindowSystem();
     if (uCommand == HELP_QUIT) {
         if (g_help) g_help->close();
         return TRUE;
@@ -70,6 +69,4 @@ BOOL WinHelpA(HWND, LPCSTR, UINT uCommand, ULONG_PTR) {
     return TRUE;
 }
 
-namespace kavot_test {
-BOOL HelpShown() { return g_help && g_help->isVisible(); }
-}  // namespace kavot_test
+bool kavot::HelpWindowShown() { return g_help && g_help->isVisible(); }

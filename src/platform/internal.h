@@ -35,9 +35,10 @@ struct Window {
     HWND hwnd = nullptr;             // unique, never reused
     WindowClass* cls = nullptr;
     WNDPROC proc = nullptr;          // current window procedure (GWL_WNDPROC)
-    Window* parent = nullptr;        // null for top-level windows and dialogs without owner
-    Window* owner = nullptr;         // dialogs: the window given as parent/owner
-    std::vector<Window*> children;   // in creation order
+    // Relations are handles, looked up when used: a destroyed relative is simply not found.
+    HWND parent = nullptr;           // children: the parent; null for top-level windows and dialogs
+    HWND owner = nullptr;            // top-level windows and dialogs: the window given as parent/owner
+    std::vector<HWND> children;      // in creation order
     int id = 0;                      // control id (GWL_ID)
     DWORD style = 0;
     std::string text;                // the window's text (bytes) for windows whose widget does not hold it
@@ -73,6 +74,11 @@ struct Window {
 
 // The window object behind a handle; null for 0, a destroyed window or a handle never issued.
 Window* FromHandle(HWND hwnd);
+// A window's parent and, for windows without one, its owner; null when there is none or it is gone.
+Window* ParentOf(const Window* w);
+Window* OwnerOf(const Window* w);
+// The top-level window a window is in (itself for a top-level window).
+Window* TopLevelOf(Window* w);
 // The window whose widget (or a descendant of it) this is; null if none.
 Window* FromWidget(const QWidget* widget);
 

@@ -9,7 +9,6 @@
 #include <map>
 
 #include "platform/core_private.h"
-#include "platform/testing.h"
 
 namespace kavot {
 namespace {
@@ -36,7 +35,7 @@ int MenuHeight() {
 
 // The metric as the primary screen gives it.
 int RealMetric(int index) {
-    InitWindowSystem(false);
+    InitWindowSystem();
     QScreen* scr = QGuiApplication::primaryScreen();
     QRect g = scr ? scr->geometry() : QRect(0, 0, 800, 600);
     QRect a = scr ? scr->availableGeometry() : g;
@@ -105,9 +104,9 @@ void FreeProcInstance(DLGPROC lpProc) {
 
 // WNDPROC and DLGPROC are one type here, so the declarations above name the same functions.
 
-namespace kavot_test {
+namespace kavot {
 
-HINSTANCE ProgramInstance() { return reinterpret_cast<HINSTANCE>(&kavot::g_instanceTag); }
+HINSTANCE ProgramInstance() { return reinterpret_cast<HINSTANCE>(&g_instanceTag); }
 
 void OverrideSystemMetric(int index, int value) {
     if (value == -1) Sys().overrides.erase(index);
@@ -115,7 +114,7 @@ void OverrideSystemMetric(int index, int value) {
 }
 
 int LiveProcInstances() { return Sys().liveProcs; }
-int BeepCount() { return Sys().beeps; }
-void ResetBeepCount() { Sys().beeps = 0; }
+int BeepsSoFar() { return Sys().beeps; }
+void ResetBeeps() { Sys().beeps = 0; }
 
-}  // namespace kavot_test
+}  // namespace kavot

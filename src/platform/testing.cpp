@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <strings.h>
 
 #include "platform/core_private.h"
@@ -42,27 +43,23 @@ void SendKey(HWND hwnd, int key, Qt::KeyboardModifiers mods, const QString& text
 
 }  // namespace
 
-namespace kavot {
-
-bool RunDialogHandler(HWND dlg) {
-    auto& h = Handlers();
-    if (h.empty()) return false;
-    auto f = std::move(h.front());
-    h.pop_front();
-    f(dlg);
-    return true;
+// Where each open modal dialog's record is in Seen() (dialogs may nest).
+std::map<HWND, size_t>& OpenRecords() {
+    static auto* m = new std::map<HWND, size_t>;
+    return *m;
 }
 
 // Records what the user would read in a dialog that has just opened.
 size_t RecordDialogOpened(HWND dlg, bool unexpected) {
     kavot_test::DialogSeen d;
-    Window* w = FromHandle(dlg);
-    if (w) {
+    if (kavot::Window* w = kavot::FromHandle(dlg)) {
         d.caption = kavot_test::TextOf(dlg);
         d.templateName = w->templateName;
-        for (Window* c : w->children) {
+        for (HWND ch : w->children) {
+            kavot::Window* c = kavot::FromHandle(ch);
+            if (!c) continue;
             if (ClassIs(c, "STATIC")) d.texts.push_back(kavot_test::TextOf(c->hwnd));
-            if (IsPushButton(c)) d.buttonIds.push_back(c->id);
+            if (kavot::IsPushButton(c)) d.buttonIds.push_back(c->id);
         }
     }
     d.unexpected = unexpected;
@@ -70,11 +67,29 @@ size_t RecordDialogOpened(HWND dlg, bool unexpected) {
     return Seen().size() - 1;
 }
 
-void RecordDialogResult(size_t index, INT_PTR result) {
-    if (index < Seen().size()) Seen()[index].result = result;
+// A modal dialog is about to wait for input: the next queued handler acts on it; with none queued it
+// is recorded as unexpected and cancelled, so that a test never waits on it.
+void ModalDialogStarted(HWND dlg) {
+    auto& h = Handlers();
+    bool expected = !h.empty();
+    OpenRecords()[dlg] = RecordDialogOpened(dlg, !expected);
+    if (expected) {
+        auto f = std::move(h.front());
+        h.pop_front();
+        f(dlg);
+        return;
+    }
+    kavot::CancelDialog(dlg);
+    kavot::Window* w = kavot::FromHandle(dlg);
+    if (w && !w->dlgEnded) EndDialog(dlg, IDCANCEL);
 }
 
-}  // namespace kavot
+void ModalDialogEnded(HWND dlg, INT_PTR result) {
+    auto it = OpenRecords().find(dlg);
+    if (it == OpenRecords().end()) return;
+    if (it->second < Seen().size()) Seen()[it->second].result = result;
+    OpenRecords().erase(it);
+}
 
 namespace kavot_test {
 
@@ -83,7 +98,8 @@ using kavot::Window;
 
 void InitPlatform() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    kavot::InitWindowSystem(true);
+    kavot::InitWindowSystem();
+    kavot::ObserveModalDialogs(ModalDialogStarted, ModalDialogEnded);
 }
 
 HWND FindWindowBy(const char* className, int id, const char* text) {
@@ -98,9 +114,11 @@ HWND FindWindowBy(const char* className, int id, const char* text) {
 HWND FindChild(HWND parent, const char* className, int id) {
     Window* p = FromHandle(parent);
     if (!p) return nullptr;
-    for (Window* c : p->children) {
-        if (ClassIs(c, className) && (id == -1 || c->id == id)) return c->hwnd;
-        if (HWND d = FindChild(c->hwnd, className, id)) return d;
+    for (HWND ch : p->children) {
+        Window* c = FromHandle(ch);
+        if (!c) continue;
+        if (ClassIs(c, className) && (id == -1 || c->id == id)) return ch;
+        if (HWND d = FindChild(ch, className, id)) return d;
     }
     return nullptr;
 }
@@ -239,7 +257,10 @@ void Restore(HWND topLevel) {
     ProcessEvents(20);
 }
 
-void OnNextDialog(std::function<void(HWND dlg)> handler) { Handlers().push_back(std::move(handler)); }
+void OnNextDialog(std::function<void(HWND dlg)> handler) {
+    kavot::ObserveModalDialogs(ModalDialogStarted, ModalDialogEnded);
+    Handlers().push_back(std::move(handler));
+}
 
 void AnswerNextDialog(int buttonId) {
     OnNextDialog([buttonId](HWND dlg) {
@@ -337,5 +358,12 @@ void ProcessPending() {
         if (!DispatchQueued()) break;
     }
 }
+
+HINSTANCE ProgramInstance() { return kavot::ProgramInstance(); }
+void OverrideSystemMetric(int index, int value) { kavot::OverrideSystemMetric(index, value); }
+int LiveProcInstances() { return kavot::LiveProcInstances(); }
+int BeepCount() { return kavot::BeepsSoFar(); }
+void ResetBeepCount() { kavot::ResetBeeps(); }
+BOOL HelpShown() { return kavot::HelpWindowShown() ? TRUE : FALSE; }
 
 }  // namespace kavot_test
