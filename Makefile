@@ -9,7 +9,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Every Debian package the build, the tests and `make run` need.
 PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libsecret-1-dev googletest libgtest-dev \
             ngircd gnome-keyring dbus dbus-x11 xvfb xauth xdotool imagemagick x11-utils \
-            clang libclang-rt-14-dev procps
+            clang libclang-rt-14-dev procps libxcb1-dev
 
 .PHONY: all deps build run test test-sanitized bench fuzz clean
 

@@ -3,13 +3,17 @@
 // line's byte limit and WM_CHAR chain, and the list box's order, search, selection and notifications.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "pane_lines.h"
 #include "platform/testing.h"
 #include "platform/win.h"
@@ -392,25 +396,81 @@ TEST_F(Controls, InputTypedCharactersTravelTheProcedureChain) {
     SetWindowLongA(input, GWL_WNDPROC, (LONG_PTR)g_oldProc);
 }
 
+// Waits (bounded) until the caret blinks or rests as asked; whether it does.
+bool CaretBlinks(bool blinking, int boundMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while ((kavot_test::CursorFlashTime() > 0) != blinking) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        kavot_test::ProcessEvents(10);
+    }
+    return true;
+}
+
 // The caret stops blinking after the rest delay without input and blinks again at the next key press
 // or click; program messages do not wake it.
 TEST_F(Controls, InputCaretRestsWithoutInputAndWakesOnAKeyOrAClick) {
     HWND input = Make("EDIT", kInputStyle, 400, 36);
     SetFocus(input);
+    const int flash = kavot_test::CursorFlashTime();
+    ASSERT_GT(flash, 0);
     kavot_test::SetCaretRestDelay(150);
-    EXPECT_FALSE(kavot_test::CaretResting());
-    kavot_test::ProcessEvents(400);
-    EXPECT_TRUE(kavot_test::CaretResting());
+    EXPECT_TRUE(CaretBlinks(false, 5000));
     SendMessageA(input, WM_SETTEXT, 0, (LPARAM) "from the program");
-    kavot_test::ProcessEvents(20);
-    EXPECT_TRUE(kavot_test::CaretResting());
+    kavot_test::ProcessPending();
+    EXPECT_EQ(kavot_test::CursorFlashTime(), 0);
     kavot_test::TypeText(input, "x");
-    EXPECT_FALSE(kavot_test::CaretResting());
-    kavot_test::ProcessEvents(400);
-    EXPECT_TRUE(kavot_test::CaretResting());
+    EXPECT_EQ(kavot_test::CursorFlashTime(), flash);
+    EXPECT_TRUE(CaretBlinks(false, 5000));
     kavot_test::ClickAt(input, 5, 5);
-    EXPECT_FALSE(kavot_test::CaretResting());
-    kavot_test::SetCaretRestDelay(5000);
+    EXPECT_EQ(kavot_test::CursorFlashTime(), flash);
+    kavot_test::SetCaretRestDelay(600000);
+}
+
+// Run as a child with a given GTK settings file: prints how long after start-up the caret stopped.
+TEST(CaretRestChild, ReportsWhenTheCaretStops) {
+    if (!std::getenv("KAVOT_CARET_CHILD")) GTEST_SKIP() << "run by CaretRest.FollowsTheDesktopElseTenSeconds";
+    auto t0 = std::chrono::steady_clock::now();
+    kavot_test::InitPlatform();
+    ASSERT_GT(kavot_test::CursorFlashTime(), 0);
+    ASSERT_TRUE(CaretBlinks(false, 20000));
+    printf("stopped after %.3f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+}
+
+// The rest follows gtk-cursor-blink-timeout of the user's GTK settings; without one it is GTK's 10 s
+// (a coarse timer may end up to 5 % early).
+TEST(CaretRest, FollowsTheDesktopElseTenSeconds) {
+    struct Case { const char* name; const char* settings; double atLeast, below; };
+    const Case cases[] = {
+        {"settings file says 2 s", "[Settings]\ngtk-cursor-blink-timeout = 2\n", 1.9, 9.0},
+        {"no setting", "[Settings]\ngtk-cursor-blink=true\n", 9.5, 20.0},
+    };
+    std::vector<kavot_test::Child> children;
+    char tmpl[] = "/tmp/kavot-caret-XXXXXX";
+    std::string root = mkdtemp(tmpl);
+    for (size_t i = 0; i < std::size(cases); i++) {
+        std::string config = root + "/" + std::to_string(i);
+        mkdir(config.c_str(), 0700);
+        mkdir((config + "/gtk-3.0").c_str(), 0700);
+        FILE* f = fopen((config + "/gtk-3.0/settings.ini").c_str(), "w");
+        ASSERT_TRUE(f);
+        fputs(cases[i].settings, f);
+        fclose(f);
+        children.push_back(kavot_test::SpawnSelf(
+            {"--gtest_filter=CaretRestChild.*"},
+            {{"KAVOT_CARET_CHILD", "1"}, {"XDG_CONFIG_HOME", config}, {"QT_QPA_PLATFORM", "offscreen"}},
+            config + "/out.txt"));
+    }
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_EQ(kavot_test::WaitChild(children[i], 30000), 0);
+        std::string out = kavot_test::ReadFile(children[i].outputFile);
+        size_t at = out.find("stopped after ");
+        ASSERT_NE(at, std::string::npos) << out;
+        double s = std::atof(out.c_str() + at + 14);
+        EXPECT_GE(s, cases[i].atLeast);
+        EXPECT_LT(s, cases[i].below);
+    }
+    std::system(("rm -rf " + root).c_str());
 }
 
 // The limit counts UTF-8 bytes: a two-byte character is refused when one byte is left.

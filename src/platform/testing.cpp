@@ -350,7 +350,7 @@ std::string ClipboardText() { return QApplication::clipboard()->text().toStdStri
 
 void SetCaretRestDelay(int ms) { kavot::SetCaretRestDelay(ms); }
 
-BOOL CaretResting() { return kavot::CaretResting() ? TRUE : FALSE; }
+int CursorFlashTime() { return QApplication::cursorFlashTime(); }
 
 void ProcessPending() {
     for (int round = 0; round < 4; ++round) {

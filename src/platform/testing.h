@@ -80,10 +80,10 @@ void OverrideSystemMetric(int index, int value);
 int LiveProcInstances();
 // Window records the platform still holds: live windows and destroyed ones not yet freed.
 int WindowRecordsHeld();
-// The caret's rest: how long without a key press or click before it stops blinking (5 s unless set),
-// and whether it is resting now.
+// The caret's rest: how long without a key press or click before it stops blinking (the desktop's
+// blink time-out unless set). The application's cursor flash time: 0 while the caret does not blink.
 void SetCaretRestDelay(int ms);
-BOOL CaretResting();
+int CursorFlashTime();
 
 // Let Qt deliver pending events and dispatch posted messages for up to ms milliseconds (the
 // program's own loop is not run: tests that need it pump it themselves).
