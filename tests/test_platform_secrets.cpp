@@ -17,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/secrets.h"
+#include "platform/testing.h"
+#include "platform/win.h"
 
 namespace {
 
@@ -238,6 +241,62 @@ DWORD TimedRead(const std::string& target, std::string* bytes, double* seconds) 
     return err;
 }
 
+// The colour of one screen pixel of the X display, as "#RRGGBB" (empty when it cannot be read).
+std::string PixelOfScreen(int x, int y) {
+    std::string out = Shell("import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                            " -depth 8 txt:- 2>/dev/null");
+    size_t at = out.rfind('#');
+    return at == std::string::npos ? std::string() : out.substr(at, 7);
+}
+
+// Run as a child on Xvfb with the store locked: while CredReadA waits for the prompt, the keyring's
+// prompter is moved over the program's window and away again, and the window shows again what it
+// showed; then the user unlocks and the read succeeds.
+TEST(SecretsPaintChild, WindowsRepaintWhileThePromptWaits) {
+    if (!std::getenv("KAVOT_SECRETS_PAINT_CHILD")) GTEST_SKIP() << "run by SecretsLocked.PromptDismissedOrAnsweredLate";
+    kavot_test::InitPlatform();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = kavot_test::ProgramInstance();
+    wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+    wc.lpszClassName = "PaintWhileWaiting";
+    ASSERT_TRUE(RegisterClassA(&wc));
+    HWND hwnd = CreateWindowExA(0, "PaintWhileWaiting", "painting while waiting", WS_OVERLAPPEDWINDOW, 100, 100,
+                                400, 300, nullptr, nullptr, kavot_test::ProgramInstance(), nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    const int px = 300, py = 250;  // inside the window
+    std::string shown;
+    for (int i = 0; i < 100 && (shown.empty() || shown == "#000000" || shown != PixelOfScreen(px, py)); i++) {
+        kavot_test::ProcessEvents(50);
+        shown = PixelOfScreen(px, py);
+    }
+    ASSERT_FALSE(shown.empty());
+    std::string covered;
+    bool repainted = false;
+    std::thread user([&] {
+        const std::string x = "timeout 20 xdotool ";
+        Shell(x + "search --sync --onlyvisible --class gcr-prompter");
+        std::string id = Shell("xdotool search --onlyvisible --class gcr-prompter | head -1");
+        id.erase(id.find_last_not_of("\n") + 1);
+        Shell(x + "windowmove " + id + " 250 200");
+        for (int i = 0; i < 100 && (covered.empty() || covered == shown); i++) covered = PixelOfScreen(px, py);
+        Shell(x + "windowmove " + id + " 600 600");
+        for (int i = 0; i < 100 && !repainted; i++) repainted = PixelOfScreen(px, py) == shown;
+        Shell(x + "windowactivate " + id + " 2>/dev/null; " + x + "type --delay 30 test-keyring-password; " + x +
+              "key Return");
+    });
+    std::string got;
+    DWORD err = 0;
+    bool read = Read("kavot-test/locked", &got, &err);
+    user.join();
+    EXPECT_TRUE(read) << err;
+    EXPECT_EQ(got, "opened");
+    EXPECT_NE(covered, shown) << "the prompter never covered the window";
+    EXPECT_TRUE(repainted) << "the window did not repaint while the call waited";
+    DestroyWindow(hwnd);
+}
+
 // A locked store asks through the keyring's prompt: dismissed (by the keyring itself where it cannot
 // show one, or by the user) the call says so; answered after longer than any call's own time limit,
 // the call succeeds.
@@ -269,6 +328,17 @@ TEST(SecretsLocked, PromptDismissedOrAnsweredLate) {
     user.join();
     EXPECT_EQ(got, "opened");
     EXPECT_GT(seconds, 16.0);
+
+    LockDefault();
+    char log[] = "/tmp/kavot-secrets-paint-XXXXXX";
+    int fd = mkstemp(log);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    kavot_test::Child child = kavot_test::SpawnSelf(
+        {"--gtest_filter=SecretsPaintChild.*"},
+        {{"KAVOT_SECRETS_PAINT_CHILD", "1"}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}}, log);
+    EXPECT_EQ(kavot_test::WaitChild(child, 60000), 0) << kavot_test::ReadFile(log);
+    unlink(log);
     PrompterDisplay("");
     EXPECT_TRUE(CredDeleteA(target.c_str(), CRED_TYPE_GENERIC, 0));
 }
