@@ -43,10 +43,16 @@ int CodeOf(const Command& c) {
 #endif
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 class Controls : public ::testing::Test {
 protected:
     static HWND parent;
+    static std::chrono::steady_clock::time_point platformStart;
     static void SetUpTestSuite() {
+        platformStart = std::chrono::steady_clock::now();
         kavot_test::InitPlatform();
         WNDCLASSA wc{};
         wc.lpfnWndProc = ParentProc;
@@ -71,6 +77,7 @@ protected:
     std::vector<HWND> made;
 };
 HWND Controls::parent = nullptr;
+std::chrono::steady_clock::time_point Controls::platformStart;
 
 // The whole text as the program reads it back.
 std::string Text(HWND h) {
@@ -406,43 +413,37 @@ bool CaretBlinks(bool blinking, int boundMs) {
     return true;
 }
 
-// The caret stops blinking after the rest delay without input and blinks again at the next key press
-// or click; program messages do not wake it.
-TEST_F(Controls, InputCaretRestsWithoutInputAndWakesOnAKeyOrAClick) {
-    HWND input = Make("EDIT", kInputStyle, 400, 36);
-    SetFocus(input);
+// Run as a child with a given GTK settings file: prints how long after start-up the caret stopped
+// blinking; with KAVOT_CARET_WAKE, also that a key press and a click set it blinking again, a program
+// message does not, and how long after the key it stopped again.
+TEST_F(Controls, CaretRestChild) {
+    if (!std::getenv("KAVOT_CARET_CHILD")) GTEST_SKIP() << "run by CaretRest.FollowsTheDesktopElseTenSeconds";
     const int flash = kavot_test::CursorFlashTime();
     ASSERT_GT(flash, 0);
-    kavot_test::SetCaretRestDelay(150);
-    EXPECT_TRUE(CaretBlinks(false, 5000));
+    ASSERT_TRUE(CaretBlinks(false, 20000));
+    printf("stopped after %.3f s\n", SecondsSince(platformStart));
+    if (!std::getenv("KAVOT_CARET_WAKE")) return;
+    HWND input = Make("EDIT", kInputStyle, 400, 36);
+    SetFocus(input);
+    kavot_test::TypeText(input, "x");
+    EXPECT_EQ(kavot_test::CursorFlashTime(), flash);
+    auto key = std::chrono::steady_clock::now();
+    ASSERT_TRUE(CaretBlinks(false, 20000));
+    printf("stopped again after %.3f s\n", SecondsSince(key));
     SendMessageA(input, WM_SETTEXT, 0, (LPARAM) "from the program");
     kavot_test::ProcessPending();
     EXPECT_EQ(kavot_test::CursorFlashTime(), 0);
-    kavot_test::TypeText(input, "x");
-    EXPECT_EQ(kavot_test::CursorFlashTime(), flash);
-    EXPECT_TRUE(CaretBlinks(false, 5000));
     kavot_test::ClickAt(input, 5, 5);
     EXPECT_EQ(kavot_test::CursorFlashTime(), flash);
-    kavot_test::SetCaretRestDelay(600000);
 }
 
-// Run as a child with a given GTK settings file: prints how long after start-up the caret stopped.
-TEST(CaretRestChild, ReportsWhenTheCaretStops) {
-    if (!std::getenv("KAVOT_CARET_CHILD")) GTEST_SKIP() << "run by CaretRest.FollowsTheDesktopElseTenSeconds";
-    auto t0 = std::chrono::steady_clock::now();
-    kavot_test::InitPlatform();
-    ASSERT_GT(kavot_test::CursorFlashTime(), 0);
-    ASSERT_TRUE(CaretBlinks(false, 20000));
-    printf("stopped after %.3f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-}
-
-// The rest follows gtk-cursor-blink-timeout of the user's GTK settings; without one it is GTK's 10 s
-// (a coarse timer may end up to 5 % early).
+// The caret rest follows gtk-cursor-blink-timeout of the user's GTK settings, and without one it is
+// GTK's 10 s (a coarse timer may end up to 5 % early); input sets the caret blinking again.
 TEST(CaretRest, FollowsTheDesktopElseTenSeconds) {
-    struct Case { const char* name; const char* settings; double atLeast, below; };
+    struct Case { const char* name; const char* settings; bool wake; double atLeast, below; };
     const Case cases[] = {
-        {"settings file says 2 s", "[Settings]\ngtk-cursor-blink-timeout = 2\n", 1.9, 9.0},
-        {"no setting", "[Settings]\ngtk-cursor-blink=true\n", 9.5, 20.0},
+        {"settings file says 2 s", "[Settings]\ngtk-cursor-blink-timeout = 2\n", true, 1.9, 9.0},
+        {"no setting", "[Settings]\ngtk-cursor-blink=true\n", false, 9.5, 20.0},
     };
     std::vector<kavot_test::Child> children;
     char tmpl[] = "/tmp/kavot-caret-XXXXXX";
@@ -455,20 +456,24 @@ TEST(CaretRest, FollowsTheDesktopElseTenSeconds) {
         ASSERT_TRUE(f);
         fputs(cases[i].settings, f);
         fclose(f);
-        children.push_back(kavot_test::SpawnSelf(
-            {"--gtest_filter=CaretRestChild.*"},
-            {{"KAVOT_CARET_CHILD", "1"}, {"XDG_CONFIG_HOME", config}, {"QT_QPA_PLATFORM", "offscreen"}},
-            config + "/out.txt"));
+        std::vector<std::pair<std::string, std::string>> env = {
+            {"KAVOT_CARET_CHILD", "1"}, {"XDG_CONFIG_HOME", config}, {"QT_QPA_PLATFORM", "offscreen"}};
+        if (cases[i].wake) env.push_back({"KAVOT_CARET_WAKE", "1"});
+        children.push_back(kavot_test::SpawnSelf({"--gtest_filter=Controls.CaretRestChild"}, env, config + "/out.txt"));
     }
     for (size_t i = 0; i < std::size(cases); i++) {
         SCOPED_TRACE(cases[i].name);
-        ASSERT_EQ(kavot_test::WaitChild(children[i], 30000), 0);
+        ASSERT_EQ(kavot_test::WaitChild(children[i], 40000), 0) << kavot_test::ReadFile(children[i].outputFile);
         std::string out = kavot_test::ReadFile(children[i].outputFile);
-        size_t at = out.find("stopped after ");
-        ASSERT_NE(at, std::string::npos) << out;
-        double s = std::atof(out.c_str() + at + 14);
-        EXPECT_GE(s, cases[i].atLeast);
-        EXPECT_LT(s, cases[i].below);
+        std::vector<std::string> labels = {"stopped after "};
+        if (cases[i].wake) labels.push_back("stopped again after ");
+        for (const std::string& what : labels) {
+            size_t at = out.find(what);
+            ASSERT_NE(at, std::string::npos) << what << out;
+            double s = std::atof(out.c_str() + at + what.size());
+            EXPECT_GE(s, cases[i].atLeast) << what;
+            EXPECT_LT(s, cases[i].below) << what;
+        }
     }
     std::system(("rm -rf " + root).c_str());
 }

@@ -164,13 +164,6 @@ public:
         m_timer.start();
     }
 
-    void SetDelay(int ms) {
-        m_timer.setInterval(ms);
-        Wake();
-    }
-
-    bool Resting() const { return m_resting; }
-
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
         switch (e->type()) {
@@ -213,11 +206,5 @@ CaretRest* g_caretRest = nullptr;
 void InstallCaretRest() {
     if (!g_caretRest) g_caretRest = new CaretRest;
 }
-
-void SetCaretRestDelay(int ms) {
-    if (g_caretRest) g_caretRest->SetDelay(ms);
-}
-
-bool CaretResting() { return g_caretRest && g_caretRest->Resting(); }
 
 }  // namespace kavot

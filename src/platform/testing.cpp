@@ -348,7 +348,6 @@ int WindowRecordsHeld() { return int(kavot::WindowRecordsHeld()); }
 
 std::string ClipboardText() { return QApplication::clipboard()->text().toStdString(); }
 
-void SetCaretRestDelay(int ms) { kavot::SetCaretRestDelay(ms); }
 
 int CursorFlashTime() { return QApplication::cursorFlashTime(); }
 

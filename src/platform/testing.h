@@ -80,9 +80,8 @@ void OverrideSystemMetric(int index, int value);
 int LiveProcInstances();
 // Window records the platform still holds: live windows and destroyed ones not yet freed.
 int WindowRecordsHeld();
-// The caret's rest: how long without a key press or click before it stops blinking (the desktop's
-// blink time-out unless set). The application's cursor flash time: 0 while the caret does not blink.
-void SetCaretRestDelay(int ms);
+// The application's cursor flash time: 0 while the caret does not blink (it rests after the desktop's
+// blink time-out without a key press or click).
 int CursorFlashTime();
 
 // Let Qt deliver pending events and dispatch posted messages for up to ms milliseconds (the
