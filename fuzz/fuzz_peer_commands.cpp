@@ -15,8 +15,8 @@ static void SetUpBoard(uint8_t selector) {
     SendMessageA(AppState.hwndGame, WM_GAMERESET, 0, 0);
     static const char* const scripts[] = {
         "",                                         // fresh
-        "A|C 0|M 1 1",                              // under way, our turn
-        "R|M 1 1|M 1 2|M 1 3|M 1 4|M 1 5",          // opponent has five: won board
+        "A|C 65535|M 1 1",                          // under way, our turn
+        "A|C 65535|M 1 1|M 1 2|M 1 3|M 1 4|M 1 5",  // opponent has five: won board
     };
     const char* script = scripts[selector % 3];
     std::string s(script);
@@ -25,6 +25,8 @@ static void SetUpBoard(uint8_t selector) {
         size_t bar = s.find('|', pos);
         std::string cmd = s.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos);
         std::string line = ":peer!u@h PRIVMSG fuzzer :!" + cmd + "\r\n";
+        // The opponent's moves come in turn: as if the local side had moved in between.
+        if (cmd[0] == 'M') GoMokuGame.bMyTurn = 0;
         size_t letter = line.find('!', 1) + 1;
         SendMessageA(AppState.hwndGame, WM_GAMECOMMAND, letter, reinterpret_cast<LPARAM>(line.c_str()));
         if (bar == std::string::npos) break;

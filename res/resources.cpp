@@ -54,12 +54,14 @@ static const DLGTEMPLATEDEF AboutTemplate = {
     "ABOUT", MODAL_STYLE, "About", 0, 0, 232, 95, DLG_FONT, DLG_POINTS,
     AboutItems, COUNT_OF(AboutItems)};
 
-// Welcome, shown once at start: what is new and how to find the game.
+// Welcome, shown once at start: what is new and how to find the game. The sentence that names the
+// game channel has a line of its own, so the server's name, however long, never pushes "#Go-Moku"
+// across a wrap (which would break it at its hyphen).
 static const DLGITEMDEF StartupItems[] = {
     {"BUTTON", "Have Fun", IDOK, DEF_BUTTON, 120, 124, 50, 14},
     {"STATIC",
      "Now with the Go-Moku (five in a row) game built-in.\n"
-     "To play, simply connect to \"" KAVOT_DEFAULT_SERVER "\". "
+     "To play, simply connect to \"" KAVOT_DEFAULT_SERVER "\".\n"
      "Then use the \"List\" button to join the \"#Go-Moku\" channel.\n"
      "The game board will appear automatically.",
      NO_ID, CENTRED_TEXT, 10, 8, 270, 52},

@@ -1,30 +1,196 @@
 #!/usr/bin/env bash
 # `cmake --install` puts the two programs, the help document, the desktop entry and the icon in their
 # usual places, and the help document where the programs look for it (beside bin/, in share/kavot); the
-# programs hold no test code.
+# programs hold no test code. The desktop entry passes desktop-file-validate with nothing to say. Then
+# the installed kavot32 on an X display (Xvfb), driven with xdotool:
+#   1. started as the desktop entry starts it, it works in $XDG_CONFIG_HOME/kavot (~/.config/kavot by
+#      default), made on first use, and Setup's OK writes KAVOT.ini there; F1 opens the help window
+#      beside the main window and Escape closes it;
+#   2. started from a folder it may not write to, it reads the KAVOT.ini there and works, and Setup's
+#      OK shows "Error writing KAVOT.INI" in the pane and leaves the file as it was. Under root (CI),
+#      which may write anywhere, the program runs as the user nobody (setpriv); otherwise the folder is
+#      made read-only.
+# Usage: install_test.sh BUILD_DIR
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
+work=$(mktemp -d)
+prefix=$work/prefix
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  chmod -R u+w "$work" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
 for f in bin/kavot32 bin/kavot16 share/kavot/kavot.html share/applications/kavot.desktop \
          share/icons/hicolor/scalable/apps/kavot.svg; do
-  if [ -e "$prefix/$f" ]; then echo "ok: $f"; else echo "FAIL: $f missing"; failures=$((failures + 1)); fi
+  check "$f installed" test -e "$prefix/$f"
 done
-[ -x "$prefix/bin/kavot32" ] || { echo "FAIL: kavot32 not executable"; failures=$((failures + 1)); }
-grep -q '^Exec=kavot32' "$prefix/share/applications/kavot.desktop" || { echo "FAIL: desktop entry Exec"; failures=$((failures + 1)); }
+check "kavot32 executable" test -x "$prefix/bin/kavot32"
+
+entry=$prefix/share/applications/kavot.desktop
 if command -v desktop-file-validate >/dev/null 2>&1; then
-  desktop-file-validate "$prefix/share/applications/kavot.desktop" || failures=$((failures + 1))
+  said=$(desktop-file-validate "$entry" 2>&1); rc=$?
+  check "desktop-file-validate: no errors, warnings or hints" test "$rc" = 0 -a -z "$said"
+  [ -z "$said" ] || echo "$said"
+else
+  fail "desktop-file-validate is not installed (Debian package desktop-file-utils)"
 fi
-# The programs carry no test code: no symbol of the testing library or of a test hook (a word "test" or
-# "Test" in a name; "BytesToQString" and the like are not words).
-if command -v nm >/dev/null 2>&1; then
-  for p in kavot32 kavot16; do
-    found=$(nm -C --defined-only "$build/$p" | grep -E '(^|[^A-Za-z])[Tt]est|[a-z]Test')
-    if [ -n "$found" ]; then echo "FAIL: test symbols in $p:"; echo "$found" | head; failures=$((failures + 1));
-    else echo "ok: no test symbol in $p"; fi
+check "one main category: Network;Chat;IRCClient;" grep -qx 'Categories=Network;Chat;IRCClient;' "$entry"
+check "the game is in the comment and the keywords" \
+  bash -c "grep -q '^Comment=.*Go-Moku' '$entry' && grep -q '^Keywords=.*Go-Moku' '$entry'"
+# The command line the menu runs: the Exec line, its program taken from the installed bin/.
+read -r exec_program exec_args < <(sed -n 's/^Exec=//p' "$entry")
+check "the desktop entry starts kavot32" test "$exec_program" = kavot32
+
+for tool in Xvfb xdotool xclip setpriv; do
+  command -v "$tool" >/dev/null 2>&1 || { fail "$tool is not installed"; echo "$failures failed"; exit 1; }
+done
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+export QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled:
+unset WAYLAND_DISPLAY XDG_CONFIG_HOME
+MENU=19  # with no window manager the X window is the menu bar and the client area
+
+window_of() {  # pid title-regex: the first visible window of the process with that title
+  timeout 15 xdotool search --all --sync --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n 1
+}
+gone() {  # pid title-regex: true once no visible window matches (bounded)
+  for _ in $(seq 1 50); do
+    [ -z "$(xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null)" ] && return 0
+    sleep 0.1
   done
+  return 1
+}
+key_to() { xdotool windowfocus --sync "$1"; sleep 0.2; xdotool key "$2"; }
+# Closes the Welcome dialog; prints the main window.
+past_welcome() {  # pid
+  local main welcome
+  main=$(window_of "$1" '^KAVOT$')
+  welcome=$(window_of "$1" '^Welcome$')
+  [ -n "$welcome" ] && key_to "$welcome" Return && gone "$1" '^Welcome$'
+  echo "$main"
+}
+# Setup, then OK with Enter.
+setup_ok() {  # pid main
+  xdotool mousemove --window "$2" 47 $((MENU + 15)) click 1
+  local dlg
+  dlg=$(window_of "$1" '^Setup$')
+  [ -n "$dlg" ] && key_to "$dlg" Return && gone "$1" '^Setup$'
+}
+# What the output pane shows, copied as a user would (click, Ctrl+A, Ctrl+C).
+pane_text() {  # main
+  xdotool mousemove --window "$1" 200 $((MENU + 200)) click 1
+  sleep 0.2
+  xdotool key ctrl+a ctrl+c
+  sleep 0.3
+  timeout 5 xclip -o -selection clipboard 2>/dev/null
+}
+stop() { kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; }
+
+# ---- 1. As the menu starts it: its own settings folder ----
+# Cases: the configuration folder named by XDG_CONFIG_HOME; unset or not absolute: ~/.config.
+home=$work/home
+mkdir -p "$home" "$work/start"
+for xdg in "" "$work/xdg" "relative"; do
+  want=${xdg:-$home/.config}
+  [ "$xdg" = relative ] && want=$home/.config
+  want=$want/kavot
+  rm -rf "$home/.config" "$work/xdg"
+  (cd "$work/start" && HOME=$home XDG_CONFIG_HOME=$xdg exec "$prefix/bin/$exec_program" $exec_args) \
+    >"$work/menu.log" 2>&1 &
+  pid=$!
+  pids+=($pid)
+  main=$(past_welcome "$pid")
+  if [ -z "$main" ]; then fail "started from the menu (XDG_CONFIG_HOME='$xdg'): window"; cat "$work/menu.log"; continue; fi
+  check "XDG_CONFIG_HOME='$xdg': the working folder is $want" test "$(readlink "/proc/$pid/cwd")" = "$want"
+  check "XDG_CONFIG_HOME='$xdg': the folder is made private (0700)" test "$(stat -c %a "$want")" = 700
+  setup_ok "$pid" "$main"
+  check "XDG_CONFIG_HOME='$xdg': Setup OK writes KAVOT.ini there" grep -q '^Nickname=' "$want/KAVOT.ini"
+  check "XDG_CONFIG_HOME='$xdg': nothing in the folder it was started from" test -z "$(ls -A "$work/start")"
+  if [ -z "$xdg" ]; then
+    key_to "$main" F1
+    help=$(window_of "$pid" '^KAVOT Help$')
+    if [ -n "$help" ]; then
+      pass "F1 opens the help window"
+      eval "$(xdotool getwindowgeometry --shell "$main" | sed 's/^/M_/')"
+      eval "$(xdotool getwindowgeometry --shell "$help" | sed 's/^/H_/')"
+      check "the help window is beside the main window, at a readable size (${H_WIDTH}x${H_HEIGHT})" \
+        test $((H_X >= M_X + M_WIDTH || H_X + H_WIDTH <= M_X)) = 1 -a "$H_WIDTH" -ge 400 -a "$H_HEIGHT" -ge 300
+      key_to "$help" Escape
+      check "Escape closes the help window" gone "$pid" '^KAVOT Help$'
+    else
+      fail "F1 opens the help window"
+    fi
+  fi
+  stop "$pid"
+done
+
+# ---- 2. From a folder it may not write to ----
+ro=$work/readonly
+mkdir -p "$ro"
+printf '[KAVOT]\r\nNickname=Reader\r\nRealname=R\r\nPassword=\r\nIRCServer=localhost\r\nIRCPort=6667\r\nShowList=FALSE\r\n' \
+  >"$ro/KAVOT.ini"
+cp "$ro/KAVOT.ini" "$work/KAVOT.ini.before"
+if [ "$(id -u)" = 0 ]; then
+  chmod 0755 "$work" "$ro"
+  chmod 0644 "$ro/KAVOT.ini"
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/nonexistent)
+  # A sanitized build reads its leak suppressions at start: give nobody a copy it may read.
+  supp=
+  IFS=: read -ra lsan <<<"${LSAN_OPTIONS:-}"
+  for o in "${lsan[@]}"; do [ "${o%%=*}" = suppressions ] && supp=${o#suppressions=}; done
+  if [ -n "$supp" ] && [ -f "$supp" ]; then
+    cp "$supp" "$work/lsan.supp" && chmod 0644 "$work/lsan.supp"
+    as_user+=("LSAN_OPTIONS=${LSAN_OPTIONS//"$supp"/$work/lsan.supp}")
+  fi
+  how="as the user nobody"
+  setpriv --reuid=nobody --regid=nogroup --clear-groups touch "$ro/probe" 2>/dev/null && fail "nobody may write to $ro"
+else
+  chmod 0555 "$ro"
+  as_user=(env)
+  how="read-only"
+  touch "$ro/probe" 2>/dev/null && fail "the read-only folder $ro may be written to"
 fi
+(cd "$ro" && exec "${as_user[@]}" "$prefix/bin/kavot32") >"$work/ro.log" 2>&1 &
+pid=$!
+pids+=($pid)
+main=$(past_welcome "$pid")
+if [ -z "$main" ]; then
+  fail "started from a folder it may not write to ($how): window"
+  cat "$work/ro.log"
+else
+  pass "started from a folder it may not write to ($how): window"
+  setup_ok "$pid" "$main"
+  check "Setup OK there: the program still runs" kill -0 "$pid"
+  text=$(pane_text "$main")
+  check "Setup OK there: the pane says \"Error writing KAVOT.INI\"" grep -q '^Error writing KAVOT.INI' <<<"$text"
+  [ "$failures" = 0 ] || echo "pane: $text"
+  check "Setup OK there: KAVOT.ini is as it was, nothing beside it" \
+    bash -c "cmp -s '$ro/KAVOT.ini' '$work/KAVOT.ini.before' && test \"\$(ls -A '$ro')\" = KAVOT.ini"
+  stop "$pid"
+fi
+
+# The programs carry no test code: no symbol of the testing library or of a test hook (a word "test" or
+# "Test" in a name; "BytesToQString" and the like are not words). Qt's and the C++ library's inline
+# functions that a debug build emits (QWidget::testAttribute) are theirs, not ours.
+for p in kavot32 kavot16; do
+  found=$(nm -C --defined-only "$build/$p" | grep -E '(^|[^A-Za-z])[Tt]est|[a-z]Test' |
+          grep -vE '^[0-9a-f]+ [A-Za-z] (Q[A-Za-z0-9_]*::|std::)')
+  check "no test symbol in $p" test -z "$found"
+  [ -z "$found" ] || echo "$found" | head
+done
+
 echo "$failures failed"
 [ $failures = 0 ]

@@ -81,7 +81,7 @@ TEST(Frame16, ListClosedFreesTheListProcInstance) {
 TEST(Frame16, NickListSelectionInLParam) {
     SendMessageA(AppState.hwndNickList, LB_ADDSTRING, 0, (LPARAM) "dave");
     SelectEntry(AppState.hwndNickList, 0);
-    Pump(20);
+    PumpUntil([] { return std::string(AppState.szPartner) == "dave"; });
     EXPECT_STREQ(AppState.szPartner, "dave");
     SendMessageA(AppState.hwndMain, WM_COMMAND, IDC_NICKLIST, MAKELPARAM(0, LBN_DBLCLK));
     EXPECT_STREQ(AppState.szPartner, "dave");

@@ -132,12 +132,14 @@ TEST_F(ChannelList, RepliesOpenFillRetitleAndRefillTheDialog)
     Line(":irc.test 322 me #Go-Moku 2 :Five in a row");
     Line(":irc.test 322 me  :#alpha 5 :Alpha: colon kept");
     Line(":irc.test 322 me #long 1 :" + longTopic);
+    // Formatting codes leave the topic; the channel's name stays as it is.
+    Line(":irc.test 322 me #c\x02olour 4 :\x02" "Bold\x02 \x03" "4,1red\x03 \x1Fline\x0F topic\x03");
     Sync();
     EXPECT_EQ(kavot_test::TextOf(dlg), "Loading Channel List...");
     std::string longEntry = ("#long 1 :" + longTopic).substr(0, 255);
     EXPECT_EQ(kavot_test::ListEntries(ListBox()),
-              (std::vector<std::string>{"#alpha 5 :Alpha: colon kept", "#Go-Moku 2 :Five in a row", longEntry,
-                                        "#zeta 3 :Zeta topic"}));
+              (std::vector<std::string>{"#alpha 5 :Alpha: colon kept", "#c\x02olour 4 :Bold red line topic",
+                                        "#Go-Moku 2 :Five in a row", longEntry, "#zeta 3 :Zeta topic"}));
 
     Line(":irc.test 323 me :End of /LIST");
     Sync();

@@ -97,7 +97,7 @@ void BusyWhilePlaying()
 {
     StartGame();
     ASSERT_TRUE(WaitSignal("C-answered", 30000));
-    Pump(300);
+    Settle();
     ExpectStillPlayingTheOther();
     EXPECT_EQ(std::string::npos, Pane().find("carlo")) << "nothing is shown of C's invitation";
 }

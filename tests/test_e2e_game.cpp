@@ -182,7 +182,8 @@ void PartnerQuits() {
         Signal("B-joined");
         ASSERT_TRUE(WaitSignal("A-playing"));
         TypeLine("/quit :gone");
-        Pump(300);
+        // The server closes the connection once it has the QUIT.
+        EXPECT_TRUE(PumpUntil([] { return !AppState.bConnected; }, 10000));
     }
     Signal(MyNick() + "-done");
     WaitSignal(OtherNick() + "-done");

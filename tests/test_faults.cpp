@@ -155,7 +155,7 @@ TEST_F(Faults, SilentServerLeavesTheProgramResponsive)
     }
     EXPECT_TRUE(full) << "a full send buffer is reported as would-block";
     EXPECT_TRUE(AppState.bConnected);
-    Pump(100);
+    Settle();
 
     AnswerNextDialog(IDYES);
     PressConnect();

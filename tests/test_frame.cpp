@@ -118,7 +118,7 @@ TEST(Frame, WelcomeShownOnceWithItsTexts) {
     ASSERT_EQ(d.texts.size(), 2u);
     EXPECT_EQ(d.texts[0],
               "Now with the Go-Moku (five in a row) game built-in.\n"
-              "To play, simply connect to \"" + std::string(szDefaultServer) + "\". "
+              "To play, simply connect to \"" + std::string(szDefaultServer) + "\".\n"
               "Then use the \"List\" button to join the \"#Go-Moku\" channel.\n"
               "The game board will appear automatically.");
     EXPECT_EQ(d.texts[1],
@@ -126,7 +126,7 @@ TEST(Frame, WelcomeShownOnceWithItsTexts) {
               "IRC commands must now be preceded by a \"/\"\n"
               "(i.e. \"/JOIN #lobby\" to join the #lobby channel).");
     EXPECT_EQ(AppState.bShowWelcome, 0);
-    Pump(100);
+    Settle();
     EXPECT_EQ(Lower(DialogsSeen().front().templateName), "startup");
     for (size_t i = 1; i < DialogsSeen().size(); i++)
         EXPECT_NE(Lower(DialogsSeen()[i].templateName), "startup");
@@ -264,7 +264,7 @@ TEST(InputLine, HandsOnTheLineWithCrLf) {
         PressKey(AppState.hwndInput, c.key);
         EXPECT_TRUE(PumpUntil([&] { return wire.Server().Received().size() >= c.sent.size(); }))
             << c.sent;
-        Pump(20);
+        Settle();
         EXPECT_EQ(wire.Server().Received(), c.sent);
         EXPECT_EQ(GetWindowTextLengthA(AppState.hwndInput), 0);
         EXPECT_EQ(Pane(), "");
@@ -388,13 +388,14 @@ TEST(MyMsgBox, LongNamesAreCut) {
 
 // Every closed box is freed, widgets and all: a long session of questions holds no more than it began with.
 TEST(MyMsgBox, ClosedBoxesAreFreed) {
-    Pump(50);
+    Settle();
     int before = WindowRecordsHeld();
     for (int i = 0; i < 50; ++i) {
         OnNextDialog(ClickButton(IDOK));
         MyMsgBox(AppState.hwndMain, "", "But wait...", IDS_NOTCONNECTED);
     }
-    Pump(50);
+    EXPECT_TRUE(PumpUntil([before] { return WindowRecordsHeld() <= before; }))
+        << WindowRecordsHeld() << " records held, " << before << " before";
     EXPECT_EQ(WindowRecordsHeld(), before);
 }
 
@@ -468,7 +469,7 @@ TEST(Commands, SetupAndListWhileNotConnected) {
     EXPECT_EQ(d.caption, "But wait...");
     EXPECT_EQ(d.texts, std::vector<std::string>{"You are not currently connected."});
     EXPECT_EQ(d.buttonIds, std::vector<int>{IDOK});
-    Pump(50);
+    Settle();
     EXPECT_EQ(Pane(), "");
     EXPECT_EQ(AppState.hwndListDlg, nullptr);
 }
@@ -504,10 +505,10 @@ TEST(Commands, SetupAndConnectWhileConnected) {
 TEST(Commands, NickListSelectionChoosesThePartner) {
     SendMessageA(AppState.hwndNickList, LB_ADDSTRING, 0, (LPARAM) "bob");
     SelectEntry(AppState.hwndNickList, 0);
-    Pump(20);
+    PumpUntil([] { return std::string(AppState.szPartner) == "bob"; });
     EXPECT_STREQ(AppState.szPartner, "bob");
     SelectEntry(AppState.hwndNickList, 0);
-    Pump(20);
+    PumpUntil([] { return AppState.szPartner[0] == '\0'; });
     EXPECT_STREQ(AppState.szPartner, "");
 
     // A double click, or the list's id without the notification, is no selection.
@@ -545,13 +546,13 @@ TEST(Frame, MinimiseAndRestore) {
         if (game)
             Toggle();
         Minimise(AppState.hwndMain);
-        Pump(50);
+        Settle();
         SendMessageA(AppState.hwndMain, WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0));
         EXPECT_EQ(AppState.nClientWidth, 0);
         EXPECT_EQ(AppState.nClientHeight, 0);
         RepaintNow(AppState.hwndGame);
         Restore(AppState.hwndMain);
-        Pump(50);
+        Settle();
         RECT rc = Client();
         SendMessageA(AppState.hwndMain, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
         if (game) {

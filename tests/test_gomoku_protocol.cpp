@@ -73,6 +73,21 @@ protected:
     static std::vector<std::string> Sent() { return SentLinesSoFar(*server); }
 
     static std::string Coin(unsigned n) { return "PRIVMSG bob :!C " + std::to_string(n); }
+
+    // A game past its coin toss, the partner to move.
+    static void PartnerToMove()
+    {
+        GoMokuGame.bCoinSent = GoMokuGame.bTossDone = 1;
+        GoMokuGame.bMyTurn = 0;
+    }
+
+    static int Stones()
+    {
+        int n = 0;
+        for (short v : GoMokuGame.nBoard)
+            n += v != CELL_EMPTY;
+        return n;
+    }
 };
 
 FakeServer* GameProtocol::server = nullptr;
@@ -229,13 +244,11 @@ TEST_F(GameProtocol, PartnersMoveIsPlacedWithTheMarkerAndGivesTheTurn)
         const char* text;
         short x, y;
         short myColour;
-        int turnBefore;
     } cases[] = {
-        {"M 3 4", 3, 4, STONE_BLACK, 0},
-        {"M 3 4 7", 3, 4, STONE_WHITE, 0},    // a third number is ignored
-        {"Mxyz 3 4", 3, 4, STONE_BLACK, 0},   // the command word is skipped up to the blank
-        {"M   9    1", 9, 1, STONE_BLACK, 0},
-        {"M 6 6", 6, 6, STONE_BLACK, 1},      // received on the local turn: the turn stays
+        {"M 3 4", 3, 4, STONE_BLACK},
+        {"M 3 4 7", 3, 4, STONE_WHITE},    // a third number is ignored
+        {"Mxyz 3 4", 3, 4, STONE_BLACK},   // the command word is skipped up to the blank
+        {"M   9    1", 9, 1, STONE_BLACK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -243,7 +256,7 @@ TEST_F(GameProtocol, PartnersMoveIsPlacedWithTheMarkerAndGivesTheTurn)
         GoMokuGame.nMarkX = GoMokuGame.nMarkY = 0;
         GoMokuGame.nResult = RESULT_CONTINUE;
         GoMokuGame.nMyColour = c.myColour;
-        GoMokuGame.bMyTurn = c.turnBefore;
+        PartnerToMove();
         int beeps = BeepCount();
         Receive(c.text);
         EXPECT_EQ(Cell(c.x, c.y), c.myColour == STONE_BLACK ? STONE_WHITE : STONE_BLACK);
@@ -262,25 +275,21 @@ TEST_F(GameProtocol, BadMovesAreReportedAndChangeNothingElse)
     const char* moves[] = {"M 0 5", "M 10 5", "M 5 0", "M 5 10", "M 5", "M", "M -1 3",
                            "M x y", "M 2 2"};
     const char* kError = "GoMokuWndProc() Error: Bad move received from opponent.\r\n";
-    for (int turn = 0; turn <= 1; turn++)
-        for (const char* m : moves) {
-            SCOPED_TRACE(std::string(m) + " turn " + std::to_string(turn));
-            ClearBoard();
-            Cell(2, 2) = STONE_BLACK;
-            GoMokuGame.nMarkX = GoMokuGame.nMarkY = 0;
-            GoMokuGame.nResult = RESULT_CONTINUE;
-            GoMokuGame.bMyTurn = turn;
-            ClearPane();
-            Receive(m);
-            EXPECT_EQ(Pane(), kError);
-            EXPECT_EQ(GoMokuGame.nResult, RESULT_INVALID);
-            EXPECT_EQ(GoMokuGame.bMyTurn, turn);
-            EXPECT_EQ(GoMokuGame.nMarkX, 0);
-            int stones = 0;
-            for (short v : GoMokuGame.nBoard)
-                stones += v != CELL_EMPTY;
-            EXPECT_EQ(stones, 1);
-        }
+    for (const char* m : moves) {
+        SCOPED_TRACE(m);
+        ClearBoard();
+        Cell(2, 2) = STONE_BLACK;
+        GoMokuGame.nMarkX = GoMokuGame.nMarkY = 0;
+        GoMokuGame.nResult = RESULT_CONTINUE;
+        PartnerToMove();
+        ClearPane();
+        Receive(m);
+        EXPECT_EQ(Pane(), kError);
+        EXPECT_EQ(GoMokuGame.nResult, RESULT_INVALID);
+        EXPECT_EQ(GoMokuGame.bMyTurn, 0);
+        EXPECT_EQ(GoMokuGame.nMarkX, 0);
+        EXPECT_EQ(Stones(), 1);
+    }
     EXPECT_EQ(BeepCount(), 0);
 }
 
@@ -298,13 +307,70 @@ TEST_F(GameProtocol, BadMoveDoesNotReopenAFinishedGame)
         ClearBoard();
         Cell(5, 5) = STONE_WHITE;
         GoMokuGame.nResult = c.before;
-        GoMokuGame.bMyTurn = 1;
+        PartnerToMove();
         ClearPane();
         Receive("M 5 5");
         EXPECT_EQ(GoMokuGame.nResult, c.after);
         EXPECT_EQ(Pane(), "GoMokuWndProc() Error: Bad move received from opponent.\r\n");
-        EXPECT_EQ(GoMokuGame.bMyTurn, 1);
+        EXPECT_EQ(GoMokuGame.bMyTurn, 0);
     }
+}
+
+// A move on a free point that no honest partner sends: after the game has ended, before the coin
+// toss is decided, or while it is the local turn. It is refused and nothing changes.
+TEST_F(GameProtocol, MovesOutOfTheGamesCourseAreRefused)
+{
+    struct Case {
+        const char* name;
+        short result;
+        int coinSent, tossDone, myTurn;
+    } cases[] = {
+        {"after the local win", RESULT_WIN, 1, 1, 0},
+        {"after the partner's win", RESULT_WIN, 1, 1, 1},
+        {"after a stalemate", RESULT_STALEMATE, 1, 1, 0},
+        {"before any coin", RESULT_RESET, 0, 0, 0},
+        {"with only the local coin out", RESULT_RESET, 1, 0, 0},
+        {"on the local turn", RESULT_CONTINUE, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearBoard();
+        Cell(1, 1) = STONE_BLACK;
+        GoMokuGame.nMarkX = GoMokuGame.nMarkY = 1;
+        GoMokuGame.nResult = c.result;
+        GoMokuGame.bCoinSent = c.coinSent;
+        GoMokuGame.bTossDone = c.tossDone;
+        GoMokuGame.bMyTurn = c.myTurn;
+        ClearPane();
+        int beeps = BeepCount();
+        Receive("M 9 9");
+        EXPECT_EQ(Pane(), "GoMokuWndProc() Error: Bad move received from opponent.\r\n");
+        EXPECT_EQ(Cell(9, 9), CELL_EMPTY);
+        EXPECT_EQ(Stones(), 1);
+        EXPECT_EQ(GoMokuGame.nMarkX, 1);
+        EXPECT_EQ(GoMokuGame.nResult, c.result);
+        EXPECT_EQ(GoMokuGame.bMyTurn, c.myTurn);
+        EXPECT_EQ(GoMokuGame.bTossDone, c.tossDone);
+        EXPECT_EQ(BeepCount(), beeps);
+    }
+    EXPECT_TRUE(Sent().empty());
+}
+
+// Five moves in one burst right after "A", no coin from the partner: not one stone is placed.
+TEST_F(GameProtocol, ABurstOfMovesBeforeTheTossWinsNothing)
+{
+    SendMessageA(AppState.hwndGame, WM_GAMERESET, 0, 0);
+    Receive("A");
+    Sent();
+    ClearPane();
+    for (int y = 1; y <= 5; y++)
+        Receive("M 1 " + std::to_string(y));
+    EXPECT_EQ(Stones(), 0);
+    EXPECT_NE(GoMokuGame.nResult, RESULT_WIN);
+    EXPECT_EQ(GoMokuGame.bMyTurn, 0);
+    std::string kError = "GoMokuWndProc() Error: Bad move received from opponent.\r\n";
+    EXPECT_EQ(Pane(), kError + kError + kError + kError + kError);
+    EXPECT_FALSE(PaneContains("won the game"));
 }
 
 TEST_F(GameProtocol, WinningAndStalematingMovesEndTheGameWithTheirTexts)
@@ -315,6 +381,7 @@ TEST_F(GameProtocol, WinningAndStalematingMovesEndTheGameWithTheirTexts)
 
     for (short y = 1; y <= 4; y++)
         Cell(8, y) = STONE_WHITE;
+    PartnerToMove();
     Receive("M 8 5");
     EXPECT_EQ(GoMokuGame.nResult, RESULT_WIN);
     EXPECT_EQ(GoMokuGame.nWinX1, 8);
@@ -327,7 +394,7 @@ TEST_F(GameProtocol, WinningAndStalematingMovesEndTheGameWithTheirTexts)
     ClearBoard();
     ClearPane();
     GoMokuGame.nResult = RESULT_CONTINUE;
-    GoMokuGame.bMyTurn = 0;
+    PartnerToMove();
     GoMokuGame.nMyColour = STONE_WHITE;  // the partner's stones are black
     for (short x = 1; x <= 9; x++)
         for (short y = 1; y <= 9; y++) {
@@ -362,14 +429,26 @@ TEST_F(GameProtocol, ClearingMidGameMakesTheLocalSideWhiteAndWaiting)
 
 TEST_F(GameProtocol, UnknownLettersAreReportedByName)
 {
-    const char* letters[] = {"a", "X", "c 5", "m 1 1", "I"};
-    for (const char* l : letters) {
-        SCOPED_TRACE(l);
+    struct Case {
+        std::string text;
+        const char* shown;
+    } cases[] = {
+        {"a", "a"}, {"X", "X"}, {"c 5", "c"}, {"m 1 1", "m"}, {"I", "I"}, {"\xC4", "\xC4"},
+        // Control characters would break the line: shown as \xNN.
+        {"", "\\x0D"}, {"\x01 5", "\\x01"}, {"\t", "\\x09"}, {"\x1B[2J", "\\x1B"}, {"\x7F", "\\x7F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
         ClearPane();
-        Receive(l);
-        EXPECT_EQ(Pane(), std::string("GoMokuWndProc() Error: Game command '") + l[0] +
+        Receive(c.text);
+        EXPECT_EQ(Pane(), std::string("GoMokuWndProc() Error: Game command '") + c.shown +
                               "' not recognized.\r\n");
     }
+    // A line that ends right after the "!".
+    ClearPane();
+    const char szBare[] = ":bob!u@h PRIVMSG alice :!";
+    SendMessageA(AppState.hwndGame, WM_GAMECOMMAND, sizeof(szBare) - 1, (LPARAM)szBare);
+    EXPECT_EQ(Pane(), "GoMokuWndProc() Error: Game command '\\x00' not recognized.\r\n");
     EXPECT_EQ(GoMokuGame.nResult, RESULT_CONTINUE);
     EXPECT_EQ(GoMokuGame.bCoinSent, 0);
     EXPECT_TRUE(Sent().empty());
@@ -379,6 +458,7 @@ TEST_F(GameProtocol, LocalClicksSendMovesAndTheClearing)
 {
     short s = GoMokuGame.nGridSpacing;
     ASSERT_GT(s, 0) << "the board is laid out";
+    GoMokuGame.bCoinSent = GoMokuGame.bTossDone = 1;
     GoMokuGame.bMyTurn = 1;
     ClickAt(AppState.hwndGame, 5 * s, 5 * s);
     ProcessEvents(20);

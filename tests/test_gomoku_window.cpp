@@ -48,6 +48,7 @@ protected:
         GoMokuGame.nResult = RESULT_CONTINUE;
         GoMokuGame.nMyColour = STONE_BLACK;
         GoMokuGame.bMyTurn = 1;
+        GoMokuGame.bCoinSent = GoMokuGame.bTossDone = 1;  // a game past its coin toss
         RepaintNow(hwnd);
         ResetBeepCount();
     }

@@ -14,6 +14,7 @@
 #include "irc/irc.h"
 #include "irc_peer.h"
 #include "ngircd.h"
+#include "platform/testing.h"
 #include "program.h"
 
 using namespace kavot_test;
@@ -170,8 +171,9 @@ protected:
 };
 
 // A stranger floods the program while it is idle, inviting and playing someone else. Idle, only
-// invitations count, each asked and (closed unanswered) declined; inviting and playing, every
-// command but a busy letter or a leave gets the busy letter, and nothing touches the game.
+// invitations count: the first is asked and (closed unanswered) declined, the rest within the
+// minute declined without asking; inviting and playing, every command but a busy letter or a
+// leave gets the busy letter, and nothing touches the game.
 TEST_F(HostilePeer, StrangerFloodWhileIdleInvitingAndPlaying)
 {
     // Idle.
@@ -179,7 +181,7 @@ TEST_F(HostilePeer, StrangerFloodWhileIdleInvitingAndPlaying)
     const int kCount = 300;
     Flood(*g_hostile, kStrangerMix, kCount);
     int invitations = kCount / (int)kStrangerMix.size();
-    EXPECT_EQ(invitations, (int)DialogsSeen().size()) << "one question per invitation";
+    EXPECT_EQ(1, (int)DialogsSeen().size()) << "one question for the whole flood";
     for (const DialogSeen& d : DialogsSeen()) {
         EXPECT_EQ("Hey...", d.caption);
         EXPECT_TRUE(d.unexpected) << "closed unanswered";
@@ -247,14 +249,16 @@ TEST_F(HostilePeer, StrangerFloodWhileIdleInvitingAndPlaying)
 TEST_F(HostilePeer, PartnerFloodDuringAGame)
 {
     ASSERT_EQ(GS_IDLE, AppState.nGameState);
+    AdvanceTickCount(60000);  // a declined invitation is remembered for a minute
     AnswerNextDialog(IDYES);
     g_hostile->Send("PRIVMSG Zorvel :!I");
     ASSERT_TRUE(PeerGets(*g_hostile, "PRIVMSG hostile :!A")) << Pane();
     ASSERT_EQ(GS_PLAYING, AppState.nGameState);
     ASSERT_STREQ("hostile", AppState.szPartner);
-    g_hostile->Send("PRIVMSG Zorvel :!C 5");
+    g_hostile->Send("PRIVMSG Zorvel :!C 65535");  // above every coin: the partner moves first
     ASSERT_TRUE(PeerGets(*g_hostile, "PRIVMSG hostile :!C "));
     ASSERT_TRUE(PumpWithPeers([] { return GoMokuGame.bTossDone != 0; }));
+    ASSERT_EQ(STONE_WHITE, GoMokuGame.nMyColour);
 
     ClearPane();
     Flood(*g_hostile, kPartnerMix, 280);
@@ -270,10 +274,17 @@ TEST_F(HostilePeer, PartnerFloodDuringAGame)
     ExpectConsistentGame();
     ExpectTypingWorks();
 
-    // The partner takes five moves in a row (nobody checks whose turn it is) and wins.
-    for (int y = 1; y <= 5; y++)
+    // The partner wins down column 1 while the user plays column 9.
+    int s = GoMokuGame.nGridSpacing;
+    for (int y = 1; y <= 5; y++) {
         g_hostile->Send("PRIVMSG Zorvel :!M 1 " + std::to_string(y));
-    ASSERT_TRUE(PumpWithPeers([] { return GoMokuGame.nResult == RESULT_WIN; })) << Pane();
+        ASSERT_TRUE(PumpWithPeers([] { return GoMokuGame.bMyTurn != 0; })) << Pane();
+        if (y < 5) {
+            ClickAt(AppState.hwndGame, 9 * s, y * s);
+            ASSERT_FALSE(GoMokuGame.bMyTurn);
+        }
+    }
+    ASSERT_EQ(RESULT_WIN, GoMokuGame.nResult) << Pane();
     Flood(*g_hostile, kPartnerMix, 140);
     g_hostile->Send("PRIVMSG Zorvel :!M 9 9");
     Flood(*g_hostile, kPartnerMix, 28);
@@ -283,7 +294,6 @@ TEST_F(HostilePeer, PartnerFloodDuringAGame)
 
     // The user's click still clears the board and tells the partner.
     ASSERT_TRUE(GoMokuGame.bMyTurn);
-    int s = GoMokuGame.nGridSpacing;
     ClickAt(AppState.hwndGame, 5 * s, 5 * s);
     EXPECT_EQ(RESULT_CONTINUE, GoMokuGame.nResult);
     EXPECT_EQ(0, StonesOnBoard());
@@ -307,6 +317,74 @@ TEST_F(HostilePeer, PartnerFloodDuringAGame)
     EXPECT_EQ(1u, DialogsSeen().size());
     ExpectConsistentGame();
     ExpectTypingWorks();
+}
+
+// The two cheats a partner may try on the game itself, each refused as a bad move with nothing
+// changed: moves before the coin toss (five in a row in one burst right after "!A"), and a move
+// after the game has ended with the program's own win.
+TEST_F(HostilePeer, PartnerCannotWinBeforeTheTossNorPlayOnAfterTheEnd)
+{
+    const std::string kBadMove = "GoMokuWndProc() Error: Bad move received from opponent.\r\n";
+    ASSERT_EQ(GS_IDLE, AppState.nGameState);
+    SelectEntry(AppState.hwndNickList, EntryOf("hostile"));
+    ASSERT_EQ(GS_INVITING, AppState.nGameState);
+    ASSERT_TRUE(PeerGets(*g_hostile, "PRIVMSG hostile :!I"));
+    ClearPane();
+    std::string burst = "PRIVMSG Zorvel :!A\r\n";
+    for (int y = 1; y <= 5; y++)
+        burst += "PRIVMSG Zorvel :!M 1 " + std::to_string(y) + "\r\n";
+    g_hostile->Send(burst + "PRIVMSG Zorvel :burst-end");
+    ASSERT_TRUE(PumpWithPeers([] { return PaneContains("burst-end"); })) << Pane();
+    ASSERT_EQ(GS_PLAYING, AppState.nGameState);
+    EXPECT_EQ(0, StonesOnBoard());
+    EXPECT_EQ(0, GoMokuGame.bTossDone);
+    EXPECT_EQ(0, GoMokuGame.bMyTurn);
+    EXPECT_FALSE(PaneContains("won the game"));
+    std::string pane = Pane();
+    int reports = 0;
+    for (size_t at = pane.find(kBadMove); at != std::string::npos; at = pane.find(kBadMove, at + 1))
+        reports++;
+    EXPECT_EQ(5, reports) << pane;
+
+    // The toss, which the partner loses: the program moves first with black and wins down column 9
+    // while the partner plays column 1; one move out of turn on the way is refused too.
+    ASSERT_TRUE(PeerGets(*g_hostile, "PRIVMSG hostile :!C "));
+    g_hostile->Send("PRIVMSG Zorvel :!C 0");
+    ASSERT_TRUE(PumpWithPeers([] { return GoMokuGame.bTossDone != 0; })) << Pane();
+    ASSERT_EQ(STONE_BLACK, GoMokuGame.nMyColour);
+    ClearPane();
+    g_hostile->Send("PRIVMSG Zorvel :!M 2 2\r\nPRIVMSG Zorvel :out-of-turn-end");
+    ASSERT_TRUE(PumpWithPeers([] { return PaneContains("out-of-turn-end"); }));
+    EXPECT_TRUE(PaneContains(kBadMove));
+    EXPECT_EQ(0, StonesOnBoard());
+    EXPECT_TRUE(GoMokuGame.bMyTurn);
+    int s = GoMokuGame.nGridSpacing;
+    for (int y = 1; y <= 5; y++) {
+        ASSERT_TRUE(GoMokuGame.bMyTurn);
+        ClickAt(AppState.hwndGame, 9 * s, y * s);
+        ASSERT_TRUE(PeerGets(*g_hostile, "PRIVMSG hostile :!M 9 " + std::to_string(y)));
+        if (y < 5) {
+            g_hostile->Send("PRIVMSG Zorvel :!M 1 " + std::to_string(y));
+            ASSERT_TRUE(PumpWithPeers([] { return GoMokuGame.bMyTurn != 0; })) << Pane();
+        }
+    }
+    ASSERT_EQ(RESULT_WIN, GoMokuGame.nResult);
+    ASSERT_TRUE(PaneContains("<KAVOT> You have won the game."));
+
+    // A move on an empty point after the win: refused, and the win stays a win.
+    ClearPane();
+    g_hostile->Send("PRIVMSG Zorvel :!M 5 5\r\nPRIVMSG Zorvel :after-end");
+    ASSERT_TRUE(PumpWithPeers([] { return PaneContains("after-end"); }));
+    EXPECT_TRUE(PaneContains(kBadMove));
+    EXPECT_FALSE(PaneContains("Your opponent has won the game"));
+    EXPECT_EQ(RESULT_WIN, GoMokuGame.nResult);
+    EXPECT_EQ(CELL_EMPTY, GoMokuGame.nBoard[(5 - 1) * BOARD_SIZE + (5 - 1)]);
+    EXPECT_EQ(9, StonesOnBoard());
+    EXPECT_FALSE(GoMokuGame.bMyTurn);
+
+    // The partner leaves; the next test starts idle.
+    g_hostile->Send("PRIVMSG Zorvel :!L");
+    ASSERT_TRUE(PumpWithPeers([] { return AppState.nGameState == GS_IDLE; }));
 }
 
 }  // namespace

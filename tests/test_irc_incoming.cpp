@@ -139,6 +139,7 @@ TEST_F(IncomingTest, OverlongChannelSenderAndNamesAreCutToFit)
     EXPECT_EQ("KAVOT: " + channel.substr(0, 248), TextOf(AppState.hwndMain));
 
     std::string sender(300, 'b');
+    ProcessServerLine(":Zorvel!u@h JOIN #x\r\n");
     ProcessServerLine((":" + sender + "!u@h JOIN #x\r\n").c_str());
     std::string name(300, 'n');
     ProcessServerLine((":srv 353 Zorvel = #x :" + name + "\r\n").c_str());
@@ -165,9 +166,11 @@ TEST_F(IncomingTest, PrefixWithoutNicknameGivesEmptySender)
     EXPECT_EQ((std::vector<std::string>{""}), NickList());
 }
 
-// Names replies add every token as given; departures remove the plain or "@" entry, never "+".
+// Names replies of the current channel add every token in its form; a departure removes exactly
+// the leaving user's entry, in whichever form it stands.
 TEST_F(IncomingTest, NamesAndDeparturesKeepTheNickList)
 {
+    strcpy(AppState.szChannel, "#chan");
     ProcessServerLine(":srv 353 Zorvel = #chan :@Op +Voice Plain Zorvel \r\n");
     EXPECT_EQ("", Pane());
     EXPECT_EQ((std::vector<std::string>{"+Voice", "@Op", "Plain", "Zorvel"}), SortedNicks());
@@ -176,17 +179,22 @@ TEST_F(IncomingTest, NamesAndDeparturesKeepTheNickList)
     ProcessServerLine(":Voice!u@h QUIT :gone\r\n");
     ProcessServerLine(":Plain!u@h PART #chan\r\n");
     EXPECT_EQ("<Op> Quiting\r\n<Voice> Quiting\r\n<Plain> Parting\r\n", Pane());
-    EXPECT_EQ((std::vector<std::string>{"+Voice", "Zorvel"}), SortedNicks());
+    EXPECT_EQ((std::vector<std::string>{"Zorvel"}), SortedNicks());
 
     // The user's own departure changes the list but is not shown.
     ClearPane();
     ProcessServerLine(":Zorvel!u@h PART #chan\r\n");
     EXPECT_EQ("", Pane());
-    EXPECT_EQ((std::vector<std::string>{"+Voice"}), SortedNicks());
+    EXPECT_TRUE(SortedNicks().empty());
 
     // A names reply from a server that marks the channel "@" (secret) still adds the names.
     ProcessServerLine(":srv 353 Zorvel * #chan :Alpha\r\n");
-    EXPECT_EQ((std::vector<std::string>{"+Voice", "Alpha"}), SortedNicks());
+    EXPECT_EQ((std::vector<std::string>{"Alpha"}), SortedNicks());
+
+    // Another channel's names are shown, not listed.
+    ProcessServerLine(":srv 353 Zorvel = #other :Beta @Gamma\r\n");
+    EXPECT_EQ("= #other :Beta @Gamma\r\n", Pane());
+    EXPECT_EQ((std::vector<std::string>{"Alpha"}), SortedNicks());
 }
 
 // During a conversation only the partner's departure is shown.
@@ -213,7 +221,26 @@ TEST_F(IncomingTest, NumericRepliesAndUnknownLines)
         {":srv 366 Zorvel #chan :End of NAMES list\r\n", ""},
         {":srv 311 Zorvel Bob bob host * :Bob Real\r\n", "Bob bob host * :Bob Real\r\n"},
         {":srv 376 Zorvel :End of MOTD command\r\n", "End of MOTD command\r\n"},
-        {":srv 433 * Zorvel :Nickname already in use\r\n", "<?> :srv 433 * Zorvel :Nickname already in use\r\n"},
+        {":srv 433 * Zorvel :Nickname already in use\r\n",
+         "<KAVOT> The nickname Zorvel is already taken. Type /nick followed by another nickname to pick "
+         "another.\r\n"},
+        {":srv 432 Zorvel b@d :Erroneous nickname\r\n",
+         "<KAVOT> The nickname b@d is not allowed. Type /nick followed by another nickname to pick "
+         "another.\r\n"},
+        {":srv 436 * Zorvel :Nickname collision\r\n",
+         "<KAVOT> The nickname Zorvel is already taken. Type /nick followed by another nickname to pick "
+         "another.\r\n"},
+        {":srv 437 * Zorvel :Nick/channel is temporarily unavailable\r\n",
+         "<KAVOT> The nickname Zorvel is already taken. Type /nick followed by another nickname to pick "
+         "another.\r\n"},
+        {":srv 433 * :Nickname already in use\r\n",
+         "<KAVOT> That nickname is already taken. Type /nick followed by another nickname to pick "
+         "another.\r\n"},
+        {":srv 437 Zorvel #chan :Nick/channel is temporarily unavailable\r\n",
+         "#chan :Nick/channel is temporarily unavailable\r\n"},
+        {":srv 372 Zorvel :- \x02" "bold\x02, \x03" "4,12colour\x03 and \x1Ditalics\x0F\r\n",
+         "- bold, colour and italics\r\n"},
+        {":srv 999 Other :\x1F" "under\r\n", "<?> :srv 999 Other :under\r\n"},
         {":srv FOO bar\r\n", "<?> :srv FOO bar\r\n"},
         {"ERROR :Closing connection\r\n", "<?> ERROR :Closing connection\r\n"},
         {"\n", "<?> \n"},
@@ -244,9 +271,14 @@ TEST_F(IncomingTest, NumericRepliesReachNicknamesThatLookLikeCommands)
 
     strcpy(AppState.szNickname, "Zo");
     ClearPane();
+    ProcessServerLine(":srv 002 Zorvel :Your host is srv\r\n");
+    EXPECT_EQ("<?> :srv 002 Zorvel :Your host is srv\r\n", Pane());
+
+    // The welcome names the nickname the server registered, whatever was asked for.
+    ClearPane();
     ProcessServerLine(":srv 001 Zorvel :Welcome Zorvel\r\n");
-    EXPECT_EQ("<?> :srv 001 Zorvel :Welcome Zorvel\r\n", Pane());
-    strcpy(AppState.szNickname, "Zorvel");
+    EXPECT_EQ("Welcome Zorvel\r\n", Pane());
+    EXPECT_STREQ("Zorvel", AppState.szNickname);
 }
 
 // Command words that begin with a keyword are that command (JOINED is a join).

@@ -283,6 +283,8 @@ protected:
         Sent();
         ClearPane();
         ClearDialogsSeen();
+        // Each case begins more than a minute after the last: no earlier refusal is remembered.
+        AdvanceTickCount(61000);
     }
 
     static void Act(const Case& c)
@@ -344,10 +346,11 @@ TEST_F(Partner, TransitionTable)
         if (c.focusOnInput == 1) {
             EXPECT_TRUE(HasFocus(AppState.hwndInput));
         }
-        bool daveLeft = c.event == LEAVES && std::string(c.who) == "dave";
-        EXPECT_EQ(ListCount(AppState.hwndNickList), daveLeft ? 4 : 5);
+        // Exactly the leaving user's entry goes, in whichever form it stands.
+        bool carolLeft = c.event == LEAVES && std::string(c.who) == "carol";
+        EXPECT_EQ(ListCount(AppState.hwndNickList), c.event == LEAVES ? 4 : 5);
         EXPECT_GE(IndexOf("@bob"), 0) << "entries keep their marks";
-        EXPECT_GE(IndexOf("+carol"), 0);
+        EXPECT_EQ(IndexOf("+carol") >= 0, !carolLeft);
     }
 }
 
@@ -360,7 +363,8 @@ TEST_F(Partner, MovesFromThePartnerReachTheBoardAtTheirLetter)
     EXPECT_EQ(GoMokuGame.bMyTurn, 1);
     EXPECT_EQ(Pane(), "");
 
-    // The same through the connection and the program's own loop.
+    // The same through the connection and the program's own loop, after the user's move.
+    GoMokuGame.bMyTurn = 0;
     ASSERT_TRUE(server->Send(":dave!u@h PRIVMSG alice :!M 5 6\r\n"));
     EXPECT_TRUE(PumpUntil([] { return GoMokuGame.nBoard[(5 - 1) * 9 + (6 - 1)] == STONE_WHITE; }));
 }
@@ -382,6 +386,87 @@ TEST_F(Partner, InvitationAndAcceptanceThroughTheConnection)
     EXPECT_EQ(Sent(), std::vector<std::string>{"PRIVMSG dave :!C 41"});
     EXPECT_EQ(GoMokuGame.nMyColour, STONE_WHITE);
     EXPECT_TRUE(PaneContains("<KAVOT> Your opponent has won the coin toss"));
+}
+
+// After the user declines a sender's invitation, that sender's further invitations within a minute
+// are declined without a question; other senders are still asked, and after the minute so is the
+// first one again. An accepted invitation is not remembered.
+TEST_F(Partner, DeclinedSenderIsNotAskedAgainForAMinute)
+{
+    struct Step {
+        const char* name;
+        DWORD waitMs;      // time passed since the previous step
+        const char* from;
+        int answer;        // 0: no question expected
+        const char* sent;  // what goes back to the sender
+        short stateAfter;
+    };
+    const Step steps[] = {
+        {"first invitation, declined with Escape", 0, "dave", IDCANCEL, "PRIVMSG dave :!D", GS_IDLE},
+        {"again at once: declined unasked", 0, "dave", 0, "PRIVMSG dave :!D", GS_IDLE},
+        {"another sender is still asked", 1000, "carol", IDNO, "PRIVMSG carol :!D", GS_IDLE},
+        {"59 s after the refusal: unasked", 58000, "dave", 0, "PRIVMSG dave :!D", GS_IDLE},
+        {"and carol too, within her minute", 0, "carol", 0, "PRIVMSG carol :!D", GS_IDLE},
+        {"a minute after the refusal: asked", 1000, "dave", IDYES, "PRIVMSG dave :!A", GS_PLAYING},
+    };
+    Arrange(GS_IDLE, "", nullptr);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        AdvanceTickCount(step.waitMs);
+        ClearDialogsSeen();
+        if (step.answer != 0)
+            AnswerNextDialog(step.answer);
+        ProcessServerLine((std::string(":") + step.from + "!u@h PRIVMSG alice :!I\r\n").c_str());
+        EXPECT_EQ(PendingDialogHandlers(), 0);
+        EXPECT_EQ(DialogsSeen().size(), step.answer != 0 ? 1u : 0u);
+        EXPECT_EQ(Sent(), std::vector<std::string>{step.sent});
+        EXPECT_EQ(AppState.nGameState, step.stateAfter);
+    }
+    EXPECT_STREQ(AppState.szPartner, "dave");
+}
+
+// A flood of invitations from one sender, declined with Escape, asks once; everything is answered.
+TEST_F(Partner, InvitationFloodThroughTheConnectionAsksOnce)
+{
+    Arrange(GS_IDLE, "", nullptr);
+    AnswerNextDialog(IDCANCEL);
+    std::string flood;
+    for (int i = 0; i < 20; i++)
+        flood += ":dave!u@h PRIVMSG alice :!I\r\n";
+    ASSERT_TRUE(server->Send(flood));
+    std::vector<std::string> sent;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const std::string& line : Sent())
+            sent.push_back(line);
+        return sent.size() >= 20;
+    }));
+    EXPECT_EQ(sent, std::vector<std::string>(20, "PRIVMSG dave :!D"));
+    EXPECT_EQ(DialogsSeen().size(), 1u);
+    EXPECT_EQ(PendingDialogHandlers(), 0);
+    EXPECT_EQ(AppState.nGameState, GS_IDLE);
+    EXPECT_STREQ(AppState.szPartner, "");
+}
+
+// While the play question is open, a second sender's invitation is declined at once and the
+// first sender's repeated one is left to the open question: never two questions at a time.
+TEST_F(Partner, OneInvitationQuestionAtATime)
+{
+    Arrange(GS_IDLE, "", nullptr);
+    size_t dialogsWhileOpen = 0;
+    OnNextDialog([&](HWND dlg) {
+        ProcessServerLine(":carol!u@h PRIVMSG alice :!I\r\n");
+        ProcessServerLine(":dave!u@h PRIVMSG alice :!I\r\n");
+        ProcessEvents(10);
+        dialogsWhileOpen = DialogsSeen().size();
+        Click(GetDlgItem(dlg, IDYES));
+    });
+    ProcessServerLine(":dave!u@h PRIVMSG alice :!I\r\n");
+    EXPECT_EQ(PendingDialogHandlers(), 0);
+    EXPECT_EQ(dialogsWhileOpen, 1u) << "no second question while the first is open";
+    EXPECT_EQ(DialogsSeen().size(), 1u);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"PRIVMSG carol :!D", "PRIVMSG dave :!A"}));
+    EXPECT_EQ(AppState.nGameState, GS_PLAYING);
+    EXPECT_STREQ(AppState.szPartner, "dave");
 }
 
 TEST_F(Partner, BusyClientsDoNotAnswerEachOtherForEver)

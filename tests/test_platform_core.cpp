@@ -91,8 +91,11 @@ protected:
         g_log.clear();
         g_minTrack = MINMAXINFO{};
         g_moveInCreate = false;
+        // What earlier cases left queued goes, up to a marker of our own (an empty queue would wait).
+        const UINT kDrained = WM_USER + 0x7f;
+        PostMessageA(nullptr, kDrained, 0, 0);
         MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE) && m.message != kDrained) {}
     }
 };
 
@@ -216,7 +219,7 @@ TEST_F(CoreTest, PeekHonoursWindowAndRangeFiltersAndLeavesTheRestQueued) {
 TEST_F(CoreTest, IdlePeekReturnsFalseAfterABoundedWaitWithoutSpinning) {
     HWND h = NewTop();
     ShowWindow(h, SW_SHOWNORMAL);
-    kavot_test::ProcessEvents(50);
+    kavot_test::ProcessPending();
     int passes = 0, messages = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     while (std::chrono::steady_clock::now() < end && passes < 100000) {
@@ -366,10 +369,10 @@ TEST_F(CoreTest, MinimumTrackSizeHoldsAgainstTheUsersDrag) {
     HWND h = NewTop();
     MoveWindow(h, 0, 0, 640, 480, FALSE);
     ShowWindow(h, SW_SHOWNORMAL);
-    kavot_test::ProcessEvents(50);
+    kavot_test::ProcessPending();
     g_log.clear();
-    kavot_test::ResizeClient(h, 100, 80);
-    kavot_test::ProcessEvents(50);
+    kavot_test::ResizeClient(h, 100, 80);  // returns once the frame has its new size
+    kavot_test::ProcessPending();
     RECT r;
     GetWindowRect(h, &r);
     EXPECT_GE(r.right - r.left, 485);
@@ -472,9 +475,7 @@ TEST_F(CoreTest, OwnedWindowsGoWithTheirOwnerAndNothingReadsAFreedRecord) {
     EXPECT_EQ(GetParent(dlg), owner);
     g_destroyedOrder.clear();
     ASSERT_TRUE(DestroyWindow(owner));
-    ASSERT_EQ(g_destroyedOrder.size(), 2u);
-    EXPECT_EQ(g_destroyedOrder[0], owned);
-    EXPECT_EQ(g_destroyedOrder[1], owner);
+    EXPECT_EQ(g_destroyedOrder, (std::vector<HWND>{owned, owner}));
     // Let Qt delete the widgets so that the records are freed, then use every handle once more.
     int held = kavot_test::WindowRecordsHeld();
     kavot_test::ProcessPending();
@@ -689,8 +690,7 @@ TEST_F(CoreTest, HelpWindowOpensAndQuits) {
     EXPECT_TRUE(WinHelpA(h, "kavot.hlp", HELP_FORCEFILE, 0));  // raised again, still one window
     EXPECT_TRUE(kavot_test::HelpShown());
     EXPECT_TRUE(WinHelpA(h, "kavot.hlp", HELP_QUIT, 0));
-    kavot_test::ProcessEvents(20);
-    EXPECT_FALSE(kavot_test::HelpShown());
+    EXPECT_TRUE(kavot_test::ProcessEventsUntil([] { return !kavot_test::HelpShown(); }, 2000));
     DestroyWindow(h);
 }
 

@@ -2,6 +2,11 @@
 // secret store behind a marker) and the Setup dialog, driven as the user would.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +34,9 @@ const char* const kCannotRead =
 const char* const kNoStoreWrite =
     "<KAVOT> No secret store is available: the server password is kept for this session only.\r\n";
 const char* const kWriteError = "Error writing KAVOT.INI\r\n";
+const char* const kKeptInClear =
+    "<KAVOT> The server password is stored in the clear in KAVOT.ini, since no secret store took it. "
+    "To move it into one, start your desktop's keyring and close Setup with OK.\r\n";
 
 // Starts the program once for the whole binary (only the tests that need a window ask for it).
 void EnsureProgram()
@@ -372,7 +380,7 @@ TEST(SettingsChild, ReadsThePassword)
     EXPECT_STREQ(AppState.szNickname, "alice");
 }
 
-TEST(SettingsPassword, TwoFoldersKeepTwoPasswordsAndARewriteReusesTheSecret)
+TEST(SettingsPassword, TwoFoldersKeepTwoPasswordsAndAChangedPasswordGetsAFreshSecret)
 {
     REQUIRE_SECRET_STORE();
     EnsureProgram();
@@ -395,9 +403,20 @@ TEST(SettingsPassword, TwoFoldersKeepTwoPasswordsAndARewriteReusesTheSecret)
     EXPECT_STREQ(AppState.szPassword, "alpha-pw");
     std::snprintf(AppState.szPassword, TEXT_FIELD_SIZE, "%s", "alpha-2");
     WriteSettings();
-    EXPECT_EQ(PasswordValue(ReadFile("KAVOT.ini")), markerA);  // same secret, renewed
+    std::string markerA2 = PasswordValue(ReadFile("KAVOT.ini"));
+    EXPECT_TRUE(IsMarker(markerA2));
+    EXPECT_NE(markerA2, markerA) << "a changed password goes under a fresh secret";
     ReadSettings();
     EXPECT_STREQ(AppState.szPassword, "alpha-2");
+    // The old secret is gone once the new file is in place.
+    WriteFile("KAVOT.ini", "Password=" + markerA + "\r\n");
+    ReadSettings();
+    EXPECT_STREQ(AppState.szPassword, "");
+    ShowSettingsNotices();
+    WriteFile("KAVOT.ini", "Password=" + markerA2 + "\r\n");
+    ReadSettings();
+    EXPECT_STREQ(AppState.szPassword, "alpha-2");
+    markerA = markerA2;
 
     fs::current_path(b.Path());
     ReadSettings();
@@ -420,6 +439,7 @@ TEST(SettingsPassword, TwoFoldersKeepTwoPasswordsAndARewriteReusesTheSecret)
     fs::current_path(b.Path());
 }
 
+// With a store available, the plain password of an older file moves into it at the next write.
 TEST(SettingsPassword, APlainPasswordFromAnOlderFileIsProtectedOnRewrite)
 {
     REQUIRE_SECRET_STORE();
@@ -480,7 +500,8 @@ TEST(SettingsChild, NoSecretStore)
     EXPECT_EQ(file, ExpectedFile("carol", "Carol", "", "s", "1", 1));
     EXPECT_STREQ(AppState.szPassword, "typed-pw");
 
-    // A plain password of an older file is read as it is, and not written back in clear.
+    // A plain password of an older file is read as it is and, with no store to move it into,
+    // kept in the file as it was; the user is told once in the session.
     WriteFile("KAVOT.ini", "Password=plain-pw\r\n");
     kavot_test::ClearPane();
     ReadSettings();
@@ -488,9 +509,219 @@ TEST(SettingsChild, NoSecretStore)
     EXPECT_EQ(kavot_test::Pane(), "");
     EXPECT_STREQ(AppState.szPassword, "plain-pw");
     WriteSettings();
+    EXPECT_EQ(kavot_test::Pane(), kKeptInClear);
+    EXPECT_EQ(PasswordValue(ReadFile("KAVOT.ini")), "plain-pw");
+    EXPECT_STREQ(AppState.szPassword, "plain-pw");
+    snprintf(AppState.szNickname, TEXT_FIELD_SIZE, "%s", "carol2");
+    WriteSettings();
+    EXPECT_EQ(kavot_test::Pane(), kKeptInClear) << "told once";
+    EXPECT_EQ(PasswordValue(ReadFile("KAVOT.ini")), "plain-pw");
+    EXPECT_NE(ReadFile("KAVOT.ini").find("Nickname=carol2\r\n"), std::string::npos);
+    // A password the user changes is not written in clear.
+    snprintf(AppState.szPassword, TEXT_FIELD_SIZE, "%s", "new-pw");
+    kavot_test::ClearPane();
+    WriteSettings();
     EXPECT_EQ(kavot_test::Pane(), kNoStoreWrite);
     EXPECT_EQ(PasswordValue(ReadFile("KAVOT.ini")), "");
-    EXPECT_STREQ(AppState.szPassword, "plain-pw");
+}
+
+// A write that fails leaves the old file and the secret its marker names as they were: the
+// new password went under a fresh secret, which the failure drops again.
+TEST(SettingsPassword, FailedWriteKeepsTheOldFileAndItsPassword)
+{
+    REQUIRE_SECRET_STORE();
+    EnsureProgram();
+    enum Fault { NEW_FILE_IS_A_FOLDER, FILE_SIZE_LIMIT };
+    struct Case {
+        const char* name;
+        Fault fault;
+        const char* newPassword;
+    } cases[] = {
+        {"changed, the new file can't be made", NEW_FILE_IS_A_FOLDER, "two"},
+        {"removed, the new file can't be made", NEW_FILE_IS_A_FOLDER, ""},
+        {"changed, the folder fills up", FILE_SIZE_LIMIT, "two"},
+        {"removed, the folder fills up", FILE_SIZE_LIMIT, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedFolder folder;
+        SetSettings("old", "R", "one", "s", "1", 1);
+        WriteSettings();
+        std::string before = ReadFile("KAVOT.ini");
+        ASSERT_TRUE(IsMarker(PasswordValue(before)));
+
+        SetSettings("newnick", "R", c.newPassword, "s", "1", 1);
+        kavot_test::ClearPane();
+        if (c.fault == NEW_FILE_IS_A_FOLDER) {
+            fs::create_directory("KAVOT.ini.new");
+            WriteSettings();
+        } else {
+            // Writes past 60 bytes fail as on a full disk (EFBIG instead of ENOSPC).
+            struct rlimit old;
+            ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+            struct rlimit small = old;
+            small.rlim_cur = 60;
+            sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+            ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+            WriteSettings();
+            setrlimit(RLIMIT_FSIZE, &old);
+            signal(SIGXFSZ, oldHandler);
+            EXPECT_FALSE(fs::exists("KAVOT.ini.new")) << "the unfinished file is not left behind";
+        }
+        EXPECT_EQ(kavot_test::Pane(), kWriteError);
+        EXPECT_EQ(ReadFile("KAVOT.ini"), before);
+        EXPECT_STREQ(AppState.szPassword, c.newPassword) << "what the user entered stays in effect";
+        ScribbleSettings();
+        ReadSettings();
+        EXPECT_STREQ(AppState.szNickname, "old");
+        EXPECT_STREQ(AppState.szPassword, "one") << "the old file's marker names the old password";
+    }
+}
+
+// ---------------------------------------------------------------- the file's place, mode and owner
+
+mode_t ModeOf(const fs::path& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : (mode_t)-1;
+}
+
+TEST(WriteSettingsFile, TheNewFileKeepsTheOldFilesMode)
+{
+    for (mode_t mode : {0600, 0640, 0604, 0664}) {
+        SCOPED_TRACE(mode);
+        ScopedFolder folder;
+        WriteFile("KAVOT.ini", "Nickname=old\r\n");
+        ASSERT_EQ(0, chmod("KAVOT.ini", mode));
+        SetSettings("n", "r", "", "s", "1", 1);
+        WriteSettings();
+        EXPECT_EQ(ReadFile("KAVOT.ini"), ExpectedFile("n", "r", "", "s", "1", 1));
+        EXPECT_EQ(ModeOf("KAVOT.ini"), mode);
+    }
+}
+
+// Only a privileged process may give a file away; an ordinary one keeps its own.
+TEST(WriteSettingsFile, TheNewFileKeepsTheOldFilesOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    ScopedFolder folder;
+    WriteFile("KAVOT.ini", "Nickname=old\r\n");
+    ASSERT_EQ(0, chown("KAVOT.ini", 65534, 65534));
+    ASSERT_EQ(0, chmod("KAVOT.ini", 0640));
+    SetSettings("n", "r", "", "s", "1", 1);
+    WriteSettings();
+    struct stat st;
+    ASSERT_EQ(0, stat("KAVOT.ini", &st));
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFile("KAVOT.ini"), ExpectedFile("n", "r", "", "s", "1", 1));
+}
+
+// A symbolic link named KAVOT.ini is written through: the file it leads to gets the new settings
+// (its new file made beside it), and the link stays a link.
+TEST(WriteSettingsFile, ALinkIsWrittenThroughToItsTarget)
+{
+    struct Case {
+        const char* name;
+        bool absolute;
+        bool targetExists;
+        bool twoHops;
+    } cases[] = {
+        {"relative link", false, true, false},
+        {"absolute link", true, true, false},
+        {"link to a file not made yet", false, false, false},
+        {"link to a link", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedFolder folder;
+        fs::create_directory("kept");
+        if (c.targetExists) {
+            WriteFile("kept/real.ini", "Nickname=old\r\n");
+            ASSERT_EQ(0, chmod("kept/real.ini", 0600));
+        }
+        fs::path target = c.absolute ? folder.Path() / "kept/real.ini" : fs::path("kept/real.ini");
+        if (c.twoHops) {
+            fs::create_symlink("real.ini", "kept/hop.ini");
+            fs::create_symlink("kept/hop.ini", "KAVOT.ini");
+        } else {
+            fs::create_symlink(target, "KAVOT.ini");
+        }
+        SetSettings("linked", "r", "", "s", "1", 0);
+        kavot_test::ClearPane();
+        WriteSettings();
+        EXPECT_TRUE(fs::is_symlink("KAVOT.ini"));
+        EXPECT_EQ(ReadFile("kept/real.ini"), ExpectedFile("linked", "r", "", "s", "1", 0));
+        if (c.targetExists) {
+            EXPECT_EQ(ModeOf("kept/real.ini"), 0600u);
+        }
+        EXPECT_FALSE(fs::exists("kept/real.ini.new"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status("KAVOT.ini.new")));
+        ScribbleSettings();
+        ReadSettings();
+        EXPECT_STREQ(AppState.szNickname, "linked");
+    }
+}
+
+TEST(WriteSettingsFile, ALinkInACircleIsAWriteError)
+{
+    EnsureProgram();
+    ScopedFolder folder;
+    fs::create_symlink("other.ini", "KAVOT.ini");
+    fs::create_symlink("KAVOT.ini", "other.ini");
+    kavot_test::ClearPane();
+    WriteSettings();
+    EXPECT_EQ(kavot_test::Pane(), kWriteError);
+    EXPECT_TRUE(fs::is_symlink("KAVOT.ini"));
+    EXPECT_TRUE(fs::is_symlink("other.ini"));
+}
+
+// A file the user may not write is not replaced: the write is an error and the file stays. Root
+// may write any file, so as root the check runs in a child that has dropped to the unprivileged
+// user nobody (setpriv), in a folder that user owns.
+TEST(WriteSettingsFile, AFileThatCannotBeOpenedForWritingStaysAsItIs)
+{
+    ScopedFolder folder;
+    if (geteuid() != 0) {
+        RunChild("SettingsChild.ReadOnlyFile", folder.Path(), "KAVOT_SETTINGS_CHILD=readonly");
+        return;
+    }
+    ASSERT_EQ(0, chown(folder.Path().c_str(), 65534, 65534));
+    fs::path exe = fs::read_symlink("/proc/self/exe");
+    fs::path log = folder.Path() / "child.log";
+    std::string cmd = "cd '" + folder.Path().string() +
+                      "' && setpriv --reuid=65534 --regid=65534 --clear-groups env HOME='" +
+                      folder.Path().string() + "' KAVOT_SETTINGS_CHILD=readonly DBUS_SESSION_BUS_ADDRESS=disabled: '" +
+                      exe.string() + "' --gtest_filter=SettingsChild.ReadOnlyFile > '" + log.string() + "' 2>&1";
+    EXPECT_EQ(0, std::system(cmd.c_str())) << ReadFile(log);
+    EXPECT_NE(ReadFile(log).find("[  PASSED  ] 1 test"), std::string::npos) << ReadFile(log);
+}
+
+TEST(SettingsChild, ReadOnlyFile)
+{
+    if (!IsChild("readonly"))
+        GTEST_SKIP() << "runs only as the child of another test";
+    ASSERT_NE(geteuid(), 0u) << "the check needs a user that file modes bind";
+    kavot_test::StartOptions options;
+    options.workDir = fs::current_path().string();
+    ASSERT_TRUE(kavot_test::StartProgram(options));
+    fs::current_path(options.workDir);
+    for (mode_t mode : {0444, 0400, 0000}) {
+        SCOPED_TRACE(mode);
+        WriteFile("KAVOT.ini", "Nickname=old\r\n");
+        ASSERT_EQ(0, chmod("KAVOT.ini", mode));
+        SetSettings("newnick", "r", "", "s", "1", 1);
+        kavot_test::ClearPane();
+        WriteSettings();
+        EXPECT_EQ(kavot_test::Pane(), kWriteError);
+        EXPECT_EQ(ModeOf("KAVOT.ini"), mode);
+        chmod("KAVOT.ini", 0600);
+        EXPECT_EQ(ReadFile("KAVOT.ini"), "Nickname=old\r\n");
+        EXPECT_FALSE(fs::exists("KAVOT.ini.new"));
+        fs::remove("KAVOT.ini");
+    }
 }
 
 // ---------------------------------------------------------------- the Setup dialog
@@ -565,6 +796,70 @@ TEST(SetupDialog, ShowsTheSettingsAndTakesEveryField)
     EXPECT_EQ(AppState.bShowList, 0);
     EXPECT_EQ(ReadFile("KAVOT.ini"),
               ExpectedFile("averylong", "  New  Real ", "", "other.example", "not-a-number", 0));
+}
+
+// Every cut of what the user entered ends on a whole UTF-8 character: the nickname's at 9 bytes,
+// the other fields' at 254.
+TEST(SetupDialog, CutsEndOnWholeCharacters)
+{
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; i++)
+            out += s;
+        return out;
+    };
+    const std::string kA = "\xC3\x84";              // A with diaeresis, two bytes
+    const std::string kEuro = "\xE2\x82\xAC";      // three bytes
+    const std::string kFace = "\xF0\x9F\x98\x80";  // four bytes
+    struct Case {
+        const char* name;
+        int id;
+        std::string typed;
+        std::string kept;
+    } cases[] = {
+        {"five two-byte letters", IDC_NICKNAME, times(kA, 5), times(kA, 4)},
+        {"eight letters and a two-byte one", IDC_NICKNAME, "abcdefgh" + kA, "abcdefgh"},
+        {"seven letters and a two-byte one fit", IDC_NICKNAME, "abcdefg" + kA, "abcdefg" + kA},
+        {"three-byte characters", IDC_NICKNAME, times(kEuro, 4), times(kEuro, 3)},
+        {"four-byte characters", IDC_NICKNAME, times(kFace, 3), times(kFace, 2)},
+        {"blank made underscore before the cut", IDC_NICKNAME, "abcd " + times(kA, 3), "abcd_" + times(kA, 2)},
+        {"realname", IDC_REALNAME, "a" + times(kA, 200), "a" + times(kA, 126)},
+        {"realname of four-byte characters", IDC_REALNAME, times(kFace, 70), times(kFace, 63)},
+        {"password", IDC_PASSWORD, "ab" + times(kEuro, 100), "ab" + times(kEuro, 84)},
+        {"server", IDC_IRCSERVER, times(kA, 130), times(kA, 127)},
+        {"port", IDC_IRCPORT, "1" + times(kA, 130), "1" + times(kA, 126)},
+    };
+    EnsureProgram();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedFolder folder;
+        SetSettings("n", "r", "", "s", "1", 1);
+        RunSetup([&](HWND dlg) {
+            SetDlgItemTextA(dlg, c.id, c.typed.c_str());
+            kavot_test::Click(GetDlgItem(dlg, IDOK));
+        });
+        const char* field = c.id == IDC_NICKNAME   ? AppState.szNickname
+                            : c.id == IDC_REALNAME ? AppState.szRealname
+                            : c.id == IDC_PASSWORD ? AppState.szPassword
+                            : c.id == IDC_IRCSERVER ? AppState.szIRCServer
+                                                    : AppState.szIRCPort;
+        EXPECT_EQ(std::string(field), c.kept);
+    }
+}
+
+// Typed into the input line, a long text of two-byte letters stops on a whole letter at the
+// line's limit of 510 bytes.
+TEST(SetupDialog, TheInputLineHoldsWholeCharactersOnly)
+{
+    EnsureProgram();
+    std::string typed;
+    for (int i = 0; i < 300; i++)
+        typed += "\xC3\x84";
+    SetWindowTextA(AppState.hwndInput, "");
+    kavot_test::TypeText(AppState.hwndInput, "x" + typed);
+    std::string held = kavot_test::TextOf(AppState.hwndInput);
+    EXPECT_EQ(held, "x" + typed.substr(0, 508));
+    SetWindowTextA(AppState.hwndInput, "");
 }
 
 TEST(SetupDialog, TypedTextAndEnterCloseWithOk)

@@ -35,6 +35,21 @@
 
 #define TEXT_FIELD_SIZE 256
 
+// The channel modes most servers have, until a server's 005 reply tells its own.
+#define COMMON_PREFIX_MODES "qaohv"
+#define COMMON_PREFIX_FORMS "~&@%+"
+#define COMMON_PARAMETER_MODES "beIk"
+#define COMMON_SET_PARAMETER_MODES "l"
+
+// Senders remembered at once for the pacing of automatic CTCP answers.
+#define CTCP_ANSWER_SLOTS 8
+
+// One sender of a CTCP request and when it was last answered.
+typedef struct tagCTCPANSWER {
+    char szNick[TEXT_FIELD_SIZE];
+    DWORD dwTick;
+} CTCPANSWER;
+
 typedef struct tagAPPSTATE {
     // Settings.
     char szNickname[TEXT_FIELD_SIZE];
@@ -51,6 +66,15 @@ typedef struct tagAPPSTATE {
     char szChannel[TEXT_FIELD_SIZE];
     char szPartner[TEXT_FIELD_SIZE];
     short nGameState;
+    int bNamesEnded;  // a 366 has ended the last names reply: the next one begins a fresh list
+    // The server's channel modes (from its 005 reply, or the common ones): the mode letters that
+    // give a nickname a form and those forms, in the same order; the other letters that always
+    // take a parameter, and those that take one only when set.
+    char szPrefixModes[TEXT_FIELD_SIZE];
+    char szPrefixForms[TEXT_FIELD_SIZE];
+    char szParameterModes[TEXT_FIELD_SIZE];
+    char szSetParameterModes[TEXT_FIELD_SIZE];
+    CTCPANSWER CtcpAnswers[CTCP_ANSWER_SLOTS];  // empty nicknames are free slots
 
     // Interpreter modes.
     short nSendMode;
@@ -89,8 +113,9 @@ extern const char szGameChannelKey[];
 // The version as the program names itself.
 #ifdef KAVOT16
 #define KAVOT_PROGRAM_NAME "KAVOT16"
-#define KAVOT_VERSION_LINE "KAVOT 1.31 16\r\n"
+#define KAVOT_VERSION "KAVOT 1.31 16"
 #else
 #define KAVOT_PROGRAM_NAME "KAVOT32"
-#define KAVOT_VERSION_LINE "KAVOT 1.31 32\r\n"
+#define KAVOT_VERSION "KAVOT 1.31 32"
 #endif
+#define KAVOT_VERSION_LINE KAVOT_VERSION "\r\n"

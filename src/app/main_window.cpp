@@ -314,6 +314,12 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_COMMAND:
         OnCommand(hwnd, wParam, lParam);
         return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_F1) {
+            OnCommand(hwnd, IDM_HELP, 0);
+            return 0;
+        }
+        return DefWindowProcA(hwnd, message, wParam, lParam);
     default:
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }

@@ -116,12 +116,21 @@ static void ReceiveCoin(const char* szLine, short nCursor)
     }
 }
 
+static const char szBadMove[] = "GoMokuWndProc() Error: Bad move received from opponent.\r\n";
+
 // "M": the partner's move, drawn with the marker; it hands the turn to the local player.
 static void ReceiveMove(HWND hwnd, const char* szLine, short nCursor)
 {
     short x, y, nResult;
     short nColour = GoMokuGame.nMyColour == STONE_BLACK ? STONE_WHITE : STONE_BLACK;
 
+    // Two honest copies never send a move before the toss is decided, after the game has ended,
+    // or while it is the receiver's turn: such a move is refused and changes nothing.
+    if (!GoMokuGame.bTossDone || GoMokuGame.bMyTurn || GoMokuGame.nResult == RESULT_WIN ||
+        GoMokuGame.nResult == RESULT_STALEMATE) {
+        OutputString(szBadMove);
+        return;
+    }
     SkipToSpace(szLine, &nCursor);
     SkipSpaces(szLine, &nCursor);
     x = ReadNumber(szLine, &nCursor);
@@ -133,7 +142,7 @@ static void ReceiveMove(HWND hwnd, const char* szLine, short nCursor)
         // A stray move must not reopen a finished game, or the clearing click would be lost.
         if (GoMokuGame.nResult != RESULT_WIN && GoMokuGame.nResult != RESULT_STALEMATE)
             GoMokuGame.nResult = RESULT_INVALID;
-        OutputString("GoMokuWndProc() Error: Bad move received from opponent.\r\n");
+        OutputString(szBadMove);
         return;
     }
     GoMokuGame.nResult = nResult;
@@ -162,12 +171,26 @@ static void ReceiveClear(HWND hwnd)
     GoMokuGame.nResult = RESULT_CONTINUE;
 }
 
+// A letter no command has; a control character is shown as \xNN, so that it cannot break the line.
+static void UnknownCommand(char c)
+{
+    char szLetter[8];
+    char szError[80];
+
+    if ((unsigned char)c < 0x20 || (unsigned char)c == 0x7F)
+        snprintf(szLetter, sizeof(szLetter), "\\x%02X", (unsigned char)c);
+    else
+        snprintf(szLetter, sizeof(szLetter), "%c", c);
+    snprintf(szError, sizeof(szError), "GoMokuWndProc() Error: Game command '%s' not recognized.\r\n",
+             szLetter);
+    OutputString(szError);
+}
+
 // WM_GAMECOMMAND: the letter at szLine[wParam] names the command, what follows it its arguments.
 LRESULT GameCommandMessage(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     const char* szLine = (const char*)lParam;
     short nCursor = (short)wParam;
-    char szError[80];
 
     if (szLine == NULL)
         return 0;
@@ -185,9 +208,7 @@ LRESULT GameCommandMessage(HWND hwnd, WPARAM wParam, LPARAM lParam)
         ReceiveClear(hwnd);
         break;
     default:
-        snprintf(szError, sizeof(szError),
-                 "GoMokuWndProc() Error: Game command '%c' not recognized.\r\n", szLine[nCursor]);
-        OutputString(szError);
+        UnknownCommand(szLine[nCursor]);
         break;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include "app/appstate.h"
 #include "app/frame.h"
 #include "irc/chanlist.h"
+#include "irc/format.h"
 #include "irc/irc.h"
 #include "irc/scan.h"
 #include "resource_ids.h"
@@ -51,6 +52,7 @@ void BeginChannelList(void)
 void AddChannelListEntry(const char* szLine, short nCursor)
 {
     char szEntry[LIST_ENTRY_MAX + 1];
+    char szTopic[LIST_ENTRY_MAX + 1];
     if (AppState.hwndListDlg == 0)
         return;
     SkipToSpace(szLine, &nCursor);
@@ -64,6 +66,11 @@ void AddChannelListEntry(const char* szLine, short nCursor)
         nLen = LIST_ENTRY_MAX;
     std::memcpy(szEntry, szLine + nStart, (size_t)nLen);
     szEntry[nLen] = 0;
+    // The topic after the channel name loses its formatting codes; the name is kept as it is.
+    short nTopic = 0;
+    SkipToSpace(szEntry, &nTopic);
+    RemoveFormatting(szTopic, sizeof(szTopic), szEntry + nTopic);
+    std::snprintf(szEntry + nTopic, sizeof(szEntry) - (size_t)nTopic, "%s", szTopic);
     SendMessageA(GetDlgItem(AppState.hwndListDlg, IDC_CHANNELLIST), LB_ADDSTRING, 0, (LPARAM)szEntry);
 }
 

@@ -18,4 +18,7 @@ short ReceiveFromServer(void);
 // Forgets any unfinished server line (at start-up and at every connect).
 void ResetLineBuffer(void);
 int SendToServer(const char* text);
+// Forgets the channel, the nick list and the partner here and hides the board (the title is
+// "KAVOT" again), as when the user leaves the channel.
+void LeaveChannelLocally(void);
 void ProcessServerLine(const char* szLine);

@@ -5,6 +5,7 @@
 
 #include "app/appstate.h"
 #include "app/frame.h"
+#include "irc/format.h"
 #include "irc/irc.h"
 #include "irc/scan.h"
 #include "platform/winsock.h"
@@ -32,7 +33,7 @@ static void EmptyNickList(void)
 }
 
 // Forgets the channel and the partner here, before the server is told.
-static void LeaveChannelLocally(void)
+void LeaveChannelLocally(void)
 {
     EmptyNickList();
     SetWindowTextA(AppState.hwndMain, "KAVOT");
@@ -87,17 +88,24 @@ static short ComposeLine(char* szLine, const char* szHead, const char* szText)
     return nContent;
 }
 
-// Echoes the user's own chat line as it went out.
-static void EchoChat(const char* szText, short nSentContent)
+// Echoes a line the user sent: szBefore, the user's nickname, szAfter, then the content as it
+// went out with its line end.
+static void EchoSent(const char* szBefore, const char* szAfter, const char* szText, short nSentContent)
 {
     char szEcho[TCP_BUFFER_SIZE];
 
     snprintf(szEcho, sizeof(szEcho), "%.*s%s", (int)nSentContent, szText,
              LineEndOf(szText, ContentLength(szText)));
-    OutputString("<");
+    OutputString(szBefore);
     OutputString(AppState.szNickname);
-    OutputString("> ");
-    OutputString(szEcho);
+    OutputString(szAfter);
+    OutputUnformatted(szEcho);
+}
+
+// Echoes the user's own chat line as it went out.
+static void EchoChat(const char* szText, short nSentContent)
+{
+    EchoSent("<", "> ", szText, nSentContent);
 }
 
 // Chat: PRIVMSG to the partner or the channel, echoed unless it is a peer command in a game.
@@ -167,6 +175,69 @@ static int PartCommand(void)
     return SendBytes(szLine, (int)strlen(szLine));
 }
 
+// /me: an ACTION to the partner, else to the channel, echoed as "* OWN text". nCursor stands on
+// the word ME.
+static int MeCommand(const char* szText, short nCursor)
+{
+    char szHead[TEXT_FIELD_SIZE + 32];
+    char szLine[TCP_BUFFER_SIZE];
+    char szEnd[4];
+    const char* szTo = AppState.szPartner[0] != '\0' ? AppState.szPartner : AppState.szChannel;
+    short nContent;
+    int nAt;
+
+    SkipToSpace(szText, &nCursor);
+    SkipSpaces(szText, &nCursor);
+    if (szTo[0] == '\0') {
+        OutputString("<KAVOT> You are not currently in a channel.\r\n");
+        return 0;
+    }
+    if (ContentLength(szText + nCursor) == 0)
+        return 0;
+    snprintf(szHead, sizeof(szHead), "PRIVMSG %s :\x01" "ACTION ", szTo);
+    nContent = ComposeLine(szLine, szHead, szText + nCursor);
+    // The closing 0x01 goes before the line end; a line already full gives it one character.
+    nAt = (int)strlen(szHead) + nContent;
+    snprintf(szEnd, sizeof(szEnd), "%s", szLine + nAt);
+    if (nAt + 1 + (int)strlen(szEnd) > IRC_LINE_MAX) {
+        do
+            nContent--;
+        while (nContent > 0 && ((unsigned char)szText[nCursor + nContent] & 0xC0) == 0x80);
+        nAt = (int)strlen(szHead) + nContent;
+    }
+    snprintf(szLine + nAt, sizeof(szLine) - (size_t)nAt, "\x01%s", szEnd);
+    EchoSent("* ", " ", szText + nCursor, nContent);
+    return SendBytes(szLine, (int)strlen(szLine));
+}
+
+// /msg nick text: one private message, the partner left as it is, echoed as "<OWN -> nick> text".
+// nCursor stands on the word MSG.
+static int MsgCommand(const char* szText, short nCursor)
+{
+    char szHead[TEXT_FIELD_SIZE + 16];
+    char szLead[TEXT_FIELD_SIZE + 8];
+    char szLine[TCP_BUFFER_SIZE];
+    short nNick;
+    short nContent;
+
+    SkipToSpace(szText, &nCursor);
+    SkipSpaces(szText, &nCursor);
+    nNick = nCursor;
+    SkipToSpace(szText, &nCursor);
+    if (nCursor - nNick >= TEXT_FIELD_SIZE)
+        nCursor = nNick;  // no nickname is that long
+    snprintf(szHead, sizeof(szHead), "PRIVMSG %.*s :", (int)(nCursor - nNick), szText + nNick);
+    snprintf(szLead, sizeof(szLead), " -> %.*s> ", (int)(nCursor - nNick), szText + nNick);
+    SkipSpaces(szText, &nCursor);
+    if (nCursor == nNick || ContentLength(szText + nCursor) == 0) {
+        OutputString("<KAVOT> You must specify a nickname and a message.\r\n");
+        return 0;
+    }
+    nContent = ComposeLine(szLine, szHead, szText + nCursor);
+    EchoSent("<", szLead, szText + nCursor, nContent);
+    return SendBytes(szLine, (int)strlen(szLine));
+}
+
 // Interprets one typed line (with its line end).
 static int InterpretLine(const char* szText)
 {
@@ -186,6 +257,10 @@ static int InterpretLine(const char* szText)
         return JoinCommand(szText, a);
     if (CompareNoCase(szText + a, "PART", 4) == 0 && b - a == 4)
         return PartCommand();
+    if (CompareNoCase(szText + a, "ME", 2) == 0 && b - a == 2)
+        return MeCommand(szText, a);
+    if (CompareNoCase(szText + a, "MSG", 3) == 0 && b - a == 3)
+        return MsgCommand(szText, a);
     if (CompareNoCase(szText + a, "QUIT", 4) == 0 && b - a == 4 && AppState.szChannel[0] != '\0')
         LeaveChannelLocally();
     ComposeLine(szLine, "", szText + a);

@@ -7,6 +7,7 @@
 #include "app/frame.h"
 #include "gomoku/gomoku.h"
 #include "irc/irc.h"
+#include "irc/nicklist.h"
 #include "partner/partner.h"
 #include "resource_ids.h"
 
@@ -22,25 +23,16 @@ static void ClearSelection(void)
     SendMessageA(AppState.hwndNickList, LB_SETCURSEL, (WPARAM)-1, 0);
 }
 
-// Finds the partner's entry, which carries "@" or "+" while the partner is an op or voiced, and
-// selects it; the whole entry must match, not just its beginning.
+// Finds the partner's entry, in whichever form it stands, and selects it.
 static void ReselectPartner(void)
 {
-    static const char* szMarks[] = {"", "@", "+"};
-    char szEntry[TEXT_FIELD_SIZE + 1];
     LRESULT nIndex;
-    int i;
 
     if (AppState.szPartner[0] == '\0')
         return;
-    for (i = 0; i < 3; i++) {
-        snprintf(szEntry, sizeof(szEntry), "%s%s", szMarks[i], AppState.szPartner);
-        nIndex = SendMessageA(AppState.hwndNickList, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)szEntry);
-        if (nIndex != LB_ERR) {
-            SendMessageA(AppState.hwndNickList, LB_SETCURSEL, (WPARAM)nIndex, 0);
-            return;
-        }
-    }
+    nIndex = FindNickEntry(AppState.szPartner, NULL);
+    if (nIndex != LB_ERR)
+        SendMessageA(AppState.hwndNickList, LB_SETCURSEL, (WPARAM)nIndex, 0);
 }
 
 // Shows a notice with one nickname filled in.
@@ -139,7 +131,7 @@ void SelectPartner(void)
         if (nLength >= 0 && nLength < TEXT_FIELD_SIZE &&
             SendMessageA(AppState.hwndNickList, LB_GETTEXT, (WPARAM)nIndex, (LPARAM)szEntry) != LB_ERR) {
             // An op's or voiced user's entry carries its mark before the nickname.
-            szNick = (szEntry[0] == '@' || szEntry[0] == '+') ? szEntry + 1 : szEntry;
+            szNick = NickOfEntry(szEntry);
             if (strcmp(szNick, AppState.szPartner) == 0)
                 DeselectPartner();
             else if (strcmp(szNick, AppState.szNickname) == 0)
@@ -198,19 +190,77 @@ static void InvitingPartnerCommand(char c, const char* szLine, short nCursor)
     }
 }
 
-// An invitation from a user while no game is on: ask the user.
+// Senders whose invitation the user declined lately: their next ones are declined without asking.
+#define DECLINED_MAX 8
+#define DECLINED_MS 60000u
+
+typedef struct tagDECLINED {
+    char szNick[TEXT_FIELD_SIZE];
+    DWORD dwTick;  // when the user declined
+} DECLINED;
+
+static DECLINED aDeclined[DECLINED_MAX];
+static int nDeclinedNext;
+
+// The sender whose invitation the play question is asking about; empty while none is open.
+static char szAsking[TEXT_FIELD_SIZE];
+
+// Notes that the user has declined the sender's invitation; the oldest note makes room.
+static void RememberDecline(const char* szSender)
+{
+    CopyName(aDeclined[nDeclinedNext].szNick, szSender);
+    aDeclined[nDeclinedNext].dwTick = GetTickCount();
+    nDeclinedNext = (nDeclinedNext + 1) % DECLINED_MAX;
+}
+
+// Whether the user declined the sender's invitation within the last minute.
+static BOOL DeclinedLately(const char* szSender)
+{
+    DWORD dwNow = GetTickCount();
+    int i;
+
+    for (i = 0; i < DECLINED_MAX; i++)
+        if (aDeclined[i].szNick[0] != '\0' && strcmp(aDeclined[i].szNick, szSender) == 0 &&
+            dwNow - aDeclined[i].dwTick < DECLINED_MS)
+            return TRUE;
+    return FALSE;
+}
+
+// Answers an invitation with "!D".
+static void SendDecline(const char* szSender)
+{
+    CopyName(AppState.szPartner, szSender);
+    SendToServer("!D\r\n");
+    AppState.szPartner[0] = '\0';
+}
+
+// An invitation from a user while no game is on: ask the user, one question at a time.
 static void InvitedBy(const char* szSender)
 {
-    if (MyMsgBox(AppState.hwndMain, szSender, "Hey...", IDS_PLAYGAME) == IDYES) {
+    int nAnswer;
+
+    if (szAsking[0] != '\0') {
+        // The same invitation again is already being asked about; another sender's is declined.
+        if (strcmp(szAsking, szSender) != 0)
+            SendDecline(szSender);
+        return;
+    }
+    if (DeclinedLately(szSender)) {
+        SendDecline(szSender);
+        return;
+    }
+    CopyName(szAsking, szSender);
+    nAnswer = MyMsgBox(AppState.hwndMain, szSender, "Hey...", IDS_PLAYGAME);
+    szAsking[0] = '\0';
+    if (nAnswer == IDYES) {
         AppState.nGameState = GS_PLAYING;
         CopyName(AppState.szPartner, szSender);
         ReselectPartner();
         SendToServer("!A\r\n");
         return;
     }
-    CopyName(AppState.szPartner, szSender);
-    SendToServer("!D\r\n");
-    AppState.szPartner[0] = '\0';
+    RememberDecline(szSender);
+    SendDecline(szSender);
 }
 
 // A peer command from a user other than the partner.
@@ -265,4 +315,9 @@ void PartnerLeft(void)
     OutputString("<KAVOT> Your opponent has left.\r\n");
     AppState.nGameState = GS_IDLE;
     SendMessageA(AppState.hwndGame, WM_GAMERESET, 0, 0);
+}
+
+void PartnerRenamed(const char* szNewNick)
+{
+    CopyName(AppState.szPartner, szNewNick);
 }

@@ -10,24 +10,6 @@ namespace {
 
 int ButtonType(DWORD style) { return int(style & 0x0F); }
 
-// Qt button widgets that report focus to the core.
-template <class Base>
-class FocusButton : public Base {
-public:
-    FocusButton(HWND h, QWidget* parent) : Base(parent), hwnd(h) {}
-    HWND hwnd;
-
-protected:
-    void focusInEvent(QFocusEvent* e) override {
-        Base::focusInEvent(e);
-        WidgetFocusChanged(FromHandle(hwnd), true);
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        Base::focusOutEvent(e);
-        WidgetFocusChanged(FromHandle(hwnd), false);
-    }
-};
-
 // A static text: CR LF and LF break lines; '&' is shown as it is.
 QString StaticText(const std::string& bytes) {
     QString s = BytesToQString(bytes);
@@ -49,9 +31,9 @@ QWidget* CreateButtonWidget(Window* w, QWidget* parentWidget) {
     HWND h = w->hwnd;
     QAbstractButton* b;
     if (ButtonType(w->style) == BS_AUTOCHECKBOX)
-        b = new FocusButton<QCheckBox>(h, parentWidget);
+        b = new ForwardsFocus<QCheckBox>(parentWidget);
     else
-        b = new FocusButton<QPushButton>(h, parentWidget);
+        b = new ForwardsFocus<QPushButton>(parentWidget);
     b->setText(BytesToQString(w->text));
     b->setFocusPolicy((w->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
     QObject::connect(b, &QAbstractButton::clicked, [h]() {

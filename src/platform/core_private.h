@@ -1,5 +1,5 @@
-// Shared by the core files of the platform (windows, controls, dialogs, testing): the extra state the
-// core keeps per window and the helpers those files call each other by.
+// Shared by the core files of the platform (the window table, frames, menus, the message queue, focus,
+// start-up, controls, dialogs, testing): the helpers those files call each other by.
 #pragma once
 
 #include <QAction>
@@ -22,20 +22,8 @@ struct MenuData {
     std::map<UINT, QPointer<QAction>> actions;
 };
 
-// The core's own bookkeeping beside the shared window record.
-struct WindowEx : Window {
-    bool created = false;       // WM_CREATE has been handled: size notifications may go out
-    int sentW = -1, sentH = -1; // client size last reported with WM_SIZE
-    bool minimized = false;
-    int menuBarH = 0;
-    std::unique_ptr<MenuData> menuData;
-};
-
-WindowEx* Ex(Window* w);
-
 // Program texts are bytes: shown as UTF-8 when valid, else as Latin-1; typed text comes back UTF-8.
 QString BytesToQString(const std::string& bytes);
-std::string QStringToBytes(const QString& s);
 bool EqualNoCase(const char* a, const char* b);
 
 // Makes the QApplication once.
@@ -49,17 +37,36 @@ bool CaretResting();
 bool PostedMessagesWaiting();
 size_t WindowRecordsHeld();
 
-// Every window ever made and still alive, in creation order.
-const std::map<uintptr_t, std::unique_ptr<WindowEx>>& LiveWindows();
-HWND CurrentFocus();
-
-// Window creation pieces used by dialogs.
+// The window table (window_table.cpp). Every window made and still alive, in creation order.
+const std::map<uintptr_t, std::unique_ptr<Window>>& LiveWindows();
 WindowClass* DialogClass();
-WindowEx* NewWindow(WindowClass* cls);
+WindowClass* FindClass(const char* name);
+Window* NewWindow(WindowClass* cls);
 void RememberWidget(QWidget* widget, Window* w);
+// Destroys the windows it owns, sends WM_DESTROY, destroys its children, and drops its widgets; the
+// record is freed later (FreeDestroyedRecords).
+void DestroyTree(Window* w);
+// Frees destroyed windows' records once Qt has deleted their widgets and no window procedure runs.
+void FreeDestroyedRecords();
+
+// Frames and host widgets (frame.cpp).
+bool IsTopLevel(const Window* w);
+bool MakeWidgets(Window* w, Window* parent);
 QWidget* MakeFrame(Window* w);
+void LayoutFrame(Window* w, QSize inner);
+void ApplyMinMax(Window* w);
 QSize ClientSize(Window* w);
 void SyncClientSize(Window* w);
+
+// Focus (focus.cpp): the logical focus, moved with WM_KILLFOCUS and WM_SETFOCUS.
+HWND CurrentFocus();
+void ChangeLogicalFocus(HWND h);
+void FocusGone(HWND h);  // a destroyed window had the focus: nobody has it now
+void FrameActivated(Window* frame);
+
+// Menus (menu.cpp).
+void BuildMenu(Window* w, const char* name);
+void DropMenu(Window* w);
 
 // Dialog key handling (Escape, Enter) for a dialog frame; true when the key was used.
 bool DialogKeyPress(Window* dlg, int qtKey);
@@ -81,6 +88,8 @@ void CancelDialog(HWND dlg);
 HINSTANCE ProgramInstance();
 // From now on GetSystemMetrics(index) returns value (-1: the screen's own value again).
 void OverrideSystemMetric(int index, int value);
+// Moves GetTickCount on by ms from now on.
+void AdvanceTickCount(DWORD ms);
 // Counts kept by the system services: MessageBeep calls, and MakeProcInstance's not yet freed.
 int BeepsSoFar();
 void ResetBeeps();

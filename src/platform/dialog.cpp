@@ -63,7 +63,7 @@ Window* MakeDialog(LPCSTR name, HWND hOwner, DLGPROC proc, LPARAM param, bool mo
     InitWindowSystem();
     const DLGTEMPLATEDEF* t = FindDialogTemplate(name);
     if (!t) return nullptr;
-    WindowEx* w = NewWindow(DialogClass());
+    Window* w = NewWindow(DialogClass());
     HWND h = w->hwnd;
     w->proc = DialogWndProc;
     w->isDialog = true;
@@ -83,6 +83,7 @@ Window* MakeDialog(LPCSTR name, HWND hOwner, DLGPROC proc, LPARAM param, bool mo
     if (w->owner) GetWindowRect(w->owner, &oc);
     w->rect = RECT{oc.left + px.x(), oc.top + px.y(), oc.left + px.x() + px.width(), oc.top + px.y() + px.height()};
     frame->setGeometry(w->rect.left, w->rect.top, px.width(), px.height());
+    frame->setFixedSize(px.size());
     for (int i = 0; i < t->nItems; ++i) {
         const DLGITEMDEF& it = t->items[i];
         QRect r = DialogUnitsToPixels(font, it.x, it.y, it.cx, it.cy);
@@ -103,8 +104,23 @@ Window* MakeDialog(LPCSTR name, HWND hOwner, DLGPROC proc, LPARAM param, bool mo
     return FromHandle(h);
 }
 
+// Centred on its owner's frame, where the user is looking (the program's own placement goes).
+void CentreOnOwner(Window* w) {
+    Window* owner = TopLevelOf(OwnerOf(w));
+    if (!owner) return;
+    const RECT& o = owner->rect;
+    LONG width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+    LONG x = o.left + (o.right - o.left - width) / 2, y = o.top + (o.bottom - o.top - height) / 2;
+    MoveWindow(w->hwnd, x, y, width, height, FALSE);
+}
+
 void ShowDialog(Window* w) {
     HWND h = w->hwnd;
+    if (!w->placed) {
+        w->placed = true;
+        CentreOnOwner(w);
+        if (!(w = FromHandle(h))) return;
+    }
     HWND keep = CurrentFocus();
     ShowWindow(h, SW_SHOW);
     // Showing must not take the focus the dialog procedure chose.

@@ -147,9 +147,9 @@ static bool RouteKeyAsChar(QWidget* widget, QKeyEvent* e, QKeyEvent** pending) {
 // ---------------------------------------------------------------------------------------------
 // The output pane.
 
-class PaneWidget : public QAbstractScrollArea, public EditBase {
+class PaneWidget : public ForwardsFocus<QAbstractScrollArea>, public EditBase {
 public:
-    PaneWidget(Window* w, QWidget* parent) : QAbstractScrollArea(parent) {
+    PaneWidget(Window* w, QWidget* parent) : ForwardsFocus<QAbstractScrollArea>(parent) {
         setFrameShape((w->style & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
         setLineWidth(1);
         setVerticalScrollBarPolicy((w->style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -278,14 +278,6 @@ protected:
             m_model.RecountAll();
             Schedule();
         }
-    }
-    void focusInEvent(QFocusEvent* e) override {
-        QAbstractScrollArea::focusInEvent(e);
-        if (Window* w = FromWidget(this)) WidgetFocusChanged(w, true);
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        QAbstractScrollArea::focusOutEvent(e);
-        if (Window* w = FromWidget(this)) WidgetFocusChanged(w, false);
     }
     // The wheel scrolls the range the user sees now, not the one of the last frame.
     void wheelEvent(QWheelEvent* e) override {
@@ -420,9 +412,9 @@ private:
 // ---------------------------------------------------------------------------------------------
 // The multi-line input line.
 
-class InputWidget : public QPlainTextEdit, public EditBase {
+class InputWidget : public ForwardsFocus<QPlainTextEdit>, public EditBase {
 public:
-    InputWidget(Window* w, QWidget* parent) : QPlainTextEdit(parent) {
+    InputWidget(Window* w, QWidget* parent) : ForwardsFocus<QPlainTextEdit>(parent) {
         setFrameShape((w->style & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
         setLineWidth(1);
         setVerticalScrollBarPolicy((w->style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -491,14 +483,6 @@ protected:
         textCursor().insertText(FitBytes(source->text().replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
                                          Room(), true));
     }
-    void focusInEvent(QFocusEvent* e) override {
-        QPlainTextEdit::focusInEvent(e);
-        if (Window* w = FromWidget(this)) WidgetFocusChanged(w, true);
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        QPlainTextEdit::focusOutEvent(e);
-        if (Window* w = FromWidget(this)) WidgetFocusChanged(w, false);
-    }
 
 private:
     // Bytes the limit still allows once the selection is replaced.
@@ -512,9 +496,9 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Single-line edits in dialogs.
 
-class LineWidget : public QLineEdit, public EditBase {
+class LineWidget : public ForwardsFocus<QLineEdit>, public EditBase {
 public:
-    LineWidget(Window* w, QWidget* parent) : QLineEdit(parent) {
+    LineWidget(Window* w, QWidget* parent) : ForwardsFocus<QLineEdit>(parent) {
         setFrame((w->style & WS_BORDER) != 0);
         if (w->style & ES_PASSWORD) setEchoMode(QLineEdit::Password);
         setReadOnly(w->style & ES_READONLY);
@@ -569,14 +553,6 @@ protected:
             return;
         }
         if (!RouteKeyAsChar(this, e, &m_pendingKey)) QLineEdit::keyPressEvent(e);
-    }
-    void focusInEvent(QFocusEvent* e) override {
-        QLineEdit::focusInEvent(e);
-        if (Window* w = FromWidget(this)) WidgetFocusChanged(w, true);
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        QLineEdit::focusOutEvent(e);
-        if (Window* w = FromWidget(this)) WidgetFocusChanged(w, false);
     }
 
 private:

@@ -229,14 +229,15 @@ HDC NewDc(HWND hwnd, bool paint, const QRect& clip) {
     return reinterpret_cast<HDC>(h);
 }
 
-// The colour a class background brush names: a system colour index + 1 or one of our brushes.
-QRgb BackgroundColour(const kavot::Window* w) {
-    HBRUSH b = w->cls ? w->cls->background : nullptr;
-    uintptr_t v = Key(b);
-    if (v > 0 && v <= 64) return kavot::SystemColor(static_cast<int>(v) - 1).rgb();
-    if (GdiObject* o = FindObject(v); o && o->kind == ObjKind::Brush && !o->hollow)
-        return ToRgb(o->color);
-    return qRgb(255, 255, 255);
+// COLOR_WINDOW and friends.
+QRgb SystemColour(int index) {
+    switch (index) {
+    case COLOR_WINDOW: return qRgb(255, 255, 255);
+    case 8: return qRgb(0, 0, 0);          // window text
+    case 15: return qRgb(240, 240, 240);   // button face
+    case 16: return qRgb(160, 160, 160);   // button shadow
+    default: return qRgb(192, 192, 192);
+    }
 }
 
 // Asks the window's widgets to show the image again.
@@ -247,6 +248,15 @@ void ShowImage(kavot::Window* w) {
 
 }  // namespace
 
+QRgb kavot::BackgroundColour(const kavot::Window* w) {
+    HBRUSH b = w->cls ? w->cls->background : nullptr;
+    uintptr_t v = Key(b);
+    if (v > 0 && v <= 64) return SystemColour(static_cast<int>(v) - 1);
+    if (GdiObject* o = FindObject(v); o && o->kind == ObjKind::Brush && !o->hollow)
+        return ToRgb(o->color);
+    return qRgb(255, 255, 255);
+}
+
 // Starts painting: erases what is invalid when asked and validates the window.
 HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     kavot::Window* w = kavot::FromHandle(hWnd);
@@ -256,7 +266,7 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     if (!all.isEmpty()) area = area.intersected(all);
     bool erased = false;
     if (w->eraseInvalid && !all.isEmpty() && !w->invalid.isEmpty()) {
-        QRgb bg = BackgroundColour(w);
+        QRgb bg = kavot::BackgroundColour(w);
         bool whole = (QRegion(all) - w->invalid).isEmpty();
         if (w->image.isNull() && (whole || bg == w->fill)) {
             // Still one colour after the erase: no image needed yet.

@@ -16,6 +16,7 @@
 namespace kavot {
 
 struct Window;
+struct MenuData;
 
 // A registered or built-in window class.
 struct WindowClass {
@@ -70,6 +71,17 @@ struct Window {
     QRgb fill = 0xFFFFFFFFu;
     QRegion invalid;
     bool eraseInvalid = false;
+
+    // Frames and size notifications.
+    bool created = false;            // WM_CREATE has been handled: size notifications may go out
+    int sentW = -1, sentH = -1;      // client size last reported with WM_SIZE
+    bool minimized = false;
+    bool placed = false;             // dialogs: centred on the owner at the first show
+    int menuBarH = 0;
+    std::unique_ptr<MenuData> menuData;  // top-level windows with a class menu (menu.cpp)
+
+    Window();
+    ~Window();
 };
 
 // The window object behind a handle; null for 0, a destroyed window or a handle never issued.
@@ -110,6 +122,23 @@ void ListBoxUserSelect(Window* w, int index, bool doubleClick);
 // WM_KILLFOCUS to the window's current procedure).
 void WidgetFocusChanged(Window* w, bool gained);
 
+// A window's Qt widget that reports its focus changes to the core.
+template <class Base>
+class ForwardsFocus : public Base {
+public:
+    using Base::Base;
+
+protected:
+    void focusInEvent(QFocusEvent* e) override {
+        Base::focusInEvent(e);
+        WidgetFocusChanged(FromWidget(this), true);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        Base::focusOutEvent(e);
+        WidgetFocusChanged(FromWidget(this), false);
+    }
+};
+
 // Typed characters go through the window procedure chain: an edit widget's key handler sends
 // WM_CHAR to the window's current procedure for each character of a key press, and only the
 // built-in EditClassProc, when the chain reaches it, lets Qt's editor take the key (edit.cpp).
@@ -136,9 +165,9 @@ bool SocketDataMaybeWaiting();
 // Dialog units to pixels for a template's font (base units of the dialog font).
 QRect DialogUnitsToPixels(const QFont& font, int x, int y, int cx, int cy);
 
-// Colours.
-QColor ColorFromRef(COLORREF c);
-QColor SystemColor(int index);  // COLOR_WINDOW and friends
+// The colour a window's class background brush names (gdi.cpp): a system colour index + 1, a brush
+// of ours, else white.
+QRgb BackgroundColour(const Window* w);
 
 // Beeps (MessageBeep) counted for tests.
 void CountBeep();

@@ -154,9 +154,9 @@ private:
 
 }  // namespace
 
-class ListBoxWidget : public QListView {
+class ListBoxWidget : public ForwardsFocus<QListView> {
 public:
-    ListBoxWidget(Window* w, QWidget* parent) : QListView(parent), m_model(&m_store, this) {
+    ListBoxWidget(Window* w, QWidget* parent) : ForwardsFocus<QListView>(parent), m_model(&m_store, this) {
         m_sorted = (w->style & LBS_SORT) != 0;
         setFrameShape((w->style & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
         setLineWidth(1);
@@ -278,14 +278,6 @@ protected:
         QListView::keyPressEvent(e);
         int after = currentIndex().isValid() ? currentIndex().row() : -1;
         if (after != before && after >= 0) UserPick(after, false);
-    }
-    void focusInEvent(QFocusEvent* e) override {
-        QListView::focusInEvent(e);
-        if (Window* w = FromWidget(this)) WidgetFocusChanged(w, true);
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        QListView::focusOutEvent(e);
-        if (Window* w = FromWidget(this)) WidgetFocusChanged(w, false);
     }
 
 private:

@@ -1,6 +1,7 @@
 // The application style: the desktop's own, except for the few standard icons that Qt would read from
 // image files. Reading one starts the image reader, which loads every image format plug-in and its
-// decoder library to ask whether it knows the file; those icons are drawn here instead, on demand.
+// decoder library to ask whether it knows the file; those icons are drawn here instead, on demand, and
+// so is the program's own icon (the picture of res/kavot.svg) that every top-level window shows.
 #include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
@@ -44,6 +45,40 @@ private:
     bool m_vertical;
 };
 
+// The program's icon: a board with five black stones in a row, struck through in red, drawn at any size
+// from the same 64-unit picture as kavot.svg.
+class KavotIconEngine : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        int side = std::min(rect.width(), rect.height());
+        if (side < 8) return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->translate(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0);
+        painter->scale(side / 64.0, side / 64.0);
+        painter->setPen(QPen(QColor(0x7a, 0x5a, 0x1e), 2));
+        painter->setBrush(QColor(0xe8, 0xc1, 0x70));
+        painter->drawRoundedRect(QRectF(2, 2, 60, 60), 8, 8);
+        painter->setPen(QPen(QColor(0x3a, 0x2a, 0x0e), 1.5));
+        for (int k = 12; k <= 52; k += 10) {
+            painter->drawLine(QPointF(12, k), QPointF(52, k));
+            painter->drawLine(QPointF(k, 12), QPointF(k, 52));
+        }
+        painter->setPen(QPen(Qt::black, 1.2));
+        const int black[][2] = {{12, 52}, {22, 42}, {32, 32}, {42, 22}, {52, 12}};
+        const int white[][2] = {{22, 22}, {42, 42}, {32, 52}};
+        painter->setBrush(Qt::black);
+        for (auto& c : black) painter->drawEllipse(QPointF(c[0], c[1]), 4.5, 4.5);
+        painter->setBrush(Qt::white);
+        for (auto& c : white) painter->drawEllipse(QPointF(c[0], c[1]), 4.5, 4.5);
+        painter->setPen(QPen(QColor(0xee, 0, 0), 3));
+        painter->drawLine(QPointF(12, 52), QPointF(52, 12));
+        painter->restore();
+    }
+
+    QIconEngine* clone() const override { return new KavotIconEngine; }
+};
+
 class KavotStyle : public QProxyStyle {
 public:
     QIcon standardIcon(StandardPixmap sp, const QStyleOption* option, const QWidget* widget) const override {
@@ -55,6 +90,10 @@ public:
 
 }  // namespace
 
-void InstallStyle() { QApplication::setStyle(new KavotStyle); }
+void InstallStyle() {
+    QApplication::setStyle(new KavotStyle);
+    QApplication::setWindowIcon(QIcon(new KavotIconEngine));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kavot"));
+}
 
 }  // namespace kavot

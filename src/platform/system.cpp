@@ -17,6 +17,7 @@ struct SystemState {
     std::map<int, int> overrides;
     int beeps = 0;
     int liveProcs = 0;
+    DWORD tickOffset = 0;  // how far AdvanceTickCount has moved the clock on
 };
 
 SystemState& Sys() {
@@ -87,7 +88,8 @@ BOOL MessageBeep(UINT) {
 
 DWORD GetTickCount(void) {
     using namespace std::chrono;
-    return DWORD(uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()));
+    return DWORD(uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count())) +
+           Sys().tickOffset;
 }
 
 HICON LoadIconA(HINSTANCE, LPCSTR) { return reinterpret_cast<HICON>(&g_iconTag); }
@@ -112,6 +114,8 @@ void OverrideSystemMetric(int index, int value) {
     if (value == -1) Sys().overrides.erase(index);
     else Sys().overrides[index] = value;
 }
+
+void AdvanceTickCount(DWORD ms) { Sys().tickOffset += ms; }
 
 int LiveProcInstances() { return Sys().liveProcs; }
 int BeepsSoFar() { return Sys().beeps; }

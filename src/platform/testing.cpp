@@ -229,7 +229,7 @@ void ResizeClient(HWND topLevel, int width, int height) {
     Window* w = FromHandle(topLevel);
     if (!w || !w->widget) return;
     QWidget* f = w->widget;
-    int extraH = kavot::Ex(w)->menuBarH;
+    int extraH = w->menuBarH;
     QSize want(width, height + extraH);
     f->resize(want);
     QElapsedTimer t;
@@ -245,17 +245,20 @@ void ResizeClient(HWND topLevel, int width, int height) {
     }
 }
 
-void Minimise(HWND topLevel) {
+// Asks the frame for a window state and waits until the core has seen it.
+static void ChangeState(HWND topLevel, bool minimise) {
     Window* w = FromHandle(topLevel);
-    if (w && w->widget) w->widget->showMinimized();
-    ProcessEvents(20);
+    if (!w || !w->widget) return;
+    if (minimise) w->widget->showMinimized();
+    else w->widget->showNormal();
+    ProcessEventsUntil([topLevel, minimise] {
+        Window* now = FromHandle(topLevel);
+        return !now || now->minimized == minimise;
+    }, 2000);
 }
 
-void Restore(HWND topLevel) {
-    Window* w = FromHandle(topLevel);
-    if (w && w->widget) w->widget->showNormal();
-    ProcessEvents(20);
-}
+void Minimise(HWND topLevel) { ChangeState(topLevel, true); }
+void Restore(HWND topLevel) { ChangeState(topLevel, false); }
 
 void OnNextDialog(std::function<void(HWND dlg)> handler) {
     kavot::ObserveModalDialogs(ModalDialogStarted, ModalDialogEnded);
@@ -351,6 +354,17 @@ std::string ClipboardText() { return QApplication::clipboard()->text().toStdStri
 
 int CursorFlashTime() { return QApplication::cursorFlashTime(); }
 
+bool ProcessEventsUntil(const std::function<bool()>& cond, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() >= timeoutMs) return cond();
+        DispatchQueued();
+        kavot::ProcessQtEvents(std::max(0, std::min(10, timeoutMs - int(t.elapsed()))));
+    }
+    return true;
+}
+
 void ProcessPending() {
     for (int round = 0; round < 4; ++round) {
         kavot::ProcessQtEvents(0);
@@ -360,6 +374,7 @@ void ProcessPending() {
 
 HINSTANCE ProgramInstance() { return kavot::ProgramInstance(); }
 void OverrideSystemMetric(int index, int value) { kavot::OverrideSystemMetric(index, value); }
+void AdvanceTickCount(DWORD ms) { kavot::AdvanceTickCount(ms); }
 int LiveProcInstances() { return kavot::LiveProcInstances(); }
 int BeepCount() { return kavot::BeepsSoFar(); }
 void ResetBeepCount() { kavot::ResetBeeps(); }

@@ -76,6 +76,8 @@ BOOL HelpShown();                                      // the help window is ope
 HINSTANCE ProgramInstance();
 // Makes GetSystemMetrics(index) return value from now on (value -1 restores the real one).
 void OverrideSystemMetric(int index, int value);
+// Moves GetTickCount on by ms, as if that much time had passed.
+void AdvanceTickCount(DWORD ms);
 // Procedure instances made with MakeProcInstance and not yet freed.
 int LiveProcInstances();
 // Window records the platform still holds: live windows and destroyed ones not yet freed.
@@ -89,5 +91,7 @@ int CursorFlashTime();
 void ProcessEvents(int ms);
 // Dispatches the posted messages and delivers the Qt events that are pending now, without waiting.
 void ProcessPending();
+// Processes events and posted messages until cond() holds or timeoutMs passes; returns cond().
+bool ProcessEventsUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
 
 }  // namespace kavot_test

@@ -146,6 +146,9 @@ typedef struct tagTEXTMETRICA {
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_USER 0x0400
 
+// Virtual keys (WM_KEYDOWN wParam): the function keys F1 to F24 are VK_F1 + 0 to 23.
+#define VK_F1 0x70
+
 #define SIZE_RESTORED 0
 #define SIZE_MINIMIZED 1
 

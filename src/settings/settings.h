@@ -1,6 +1,8 @@
 // The settings file KAVOT.ini and the Setup dialog that edits it.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/win.h"
 
 #define SETTINGS_READ_MAX 255
@@ -8,6 +10,8 @@
 
 void ReadSettings(void);
 void WriteSettings(void);
+// Cuts a text to at most nMax bytes, never inside a UTF-8 character.
+void CutText(char* szText, size_t nMax);
 INT_PTR CALLBACK SetupDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Tells the user, in the output pane, what reading the settings could not do (no secret store);

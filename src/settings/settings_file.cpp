@@ -2,16 +2,19 @@
 // The server password itself lives in the desktop's secret store; the file holds only a marker naming it.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "app/appstate.h"
 #include "app/frame.h"
 #include "irc/scan.h"
+#include "platform/files.h"
 #include "platform/secrets.h"
 #include "settings/secret_id.h"
 #include "settings/settings.h"
 
 static const char szIniName[] = "KAVOT.ini";
-static const char szIniNewName[] = "KAVOT.ini.new";
+static const char szNewSuffix[] = ".new";
 static const char szWriteError[] = "Error writing KAVOT.INI\r\n";
 
 // The marker written as the Password value: "{kavot-secret:" 16 hex digits "}".
@@ -41,6 +44,9 @@ static const char szDismissedWrite[] =
     "<KAVOT> The secret store was not unlocked: the server password is kept for this session only.\r\n";
 static const char szLockedWrite[] =
     "<KAVOT> The secret store is locked: the server password is kept for this session only.\r\n";
+static const char szKeptInClear[] =
+    "<KAVOT> The server password is stored in the clear in KAVOT.ini, since no secret store took it. "
+    "To move it into one, start your desktop's keyring and close Setup with OK.\r\n";
 
 // What the last read or write learnt about the marker in the file: which marker, whether its
 // secret was had, and the password it names. Lets a rewrite keep a marker it cannot renew.
@@ -50,6 +56,9 @@ static int bKnownResolved;
 
 // The notice ReadSettings keeps until the output pane exists; empty when there is none.
 static char szPendingNotice[TEXT_FIELD_SIZE];
+
+// Whether the user has been told, this session, that the password stays in the clear.
+static int bToldInClear;
 
 // Reads at most SETTINGS_READ_MAX characters of a file as a text-mode read would (CR LF as LF).
 static int ReadSettingsText(const char* szFileName, char* szBuffer)
@@ -243,18 +252,20 @@ void ShowSettingsNotices(void)
     szPendingNotice[0] = 0;
 }
 
-// Finds the marker in the file about to be rewritten, so its id (and secret) is reused.
-static int CurrentFileMarker(char* szMarker, char* szId)
+// Reads the Password value of the file about to be rewritten; returns whether it is a marker,
+// whose id it then copies to szId.
+static int CurrentFileValue(char* szValue, char* szId)
 {
     char szText[SETTINGS_READ_MAX + 1];
+    szValue[0] = 0;
     if (!ReadSettingsText(szIniName, szText))
         return 0;
-    ReadWordKey(szText, "Password", szMarker, "");
-    return ParseMarker(szMarker, szId);
+    ReadWordKey(szText, "Password", szValue, "");
+    return ParseMarker(szValue, szId);
 }
 
-// Stores the password in the secret store under szId; returns 0 (after telling the user) if it can't.
-static int StorePassword(const char* szId)
+// Stores the password in the secret store under szId; returns 0 if it can't.
+static int WriteSecret(const char* szId)
 {
     char szTarget[64];
     CREDENTIALA cred;
@@ -267,7 +278,13 @@ static int StorePassword(const char* szId)
     cred.CredentialBlob = (LPBYTE)AppState.szPassword;
     cred.Persist = CRED_PERSIST_LOCAL_MACHINE;
     cred.UserName = (LPSTR)szSecretUser;
-    if (CredWriteA(&cred, 0))
+    return CredWriteA(&cred, 0) ? 1 : 0;
+}
+
+// Stores the password in the secret store under szId; returns 0 (after telling the user) if it can't.
+static int StorePassword(const char* szId)
+{
+    if (WriteSecret(szId))
         return 1;
     OutputString(SecretFailureNotice(1));
     return 0;
@@ -291,34 +308,48 @@ typedef struct tagPASSWORDPLAN {
     int bResolved;
 } PASSWORDPLAN;
 
-// Decides the Password value; the password is never written in clear.
+// Sets the plan's value to a marker for szId.
+static void PlanMarker(PASSWORDPLAN* pPlan, const char* szId)
+{
+    std::snprintf(pPlan->szValue, sizeof(pPlan->szValue), "%s%s%s", szMarkerHead, szId, szMarkerTail);
+}
+
+// Decides the Password value. A changed password goes under a fresh secret, so that until the new
+// file is in place the old file's marker still names the old password; a plain password of an
+// older file stays as it is when no secret store takes it.
 static void PlanPassword(PASSWORDPLAN* pPlan)
 {
-    char szOldMarker[TEXT_FIELD_SIZE];
+    char szOldValue[TEXT_FIELD_SIZE];
     char szOldId[MARKER_ID_LEN + 1];
-    int bOld = CurrentFileMarker(szOldMarker, szOldId);
+    int bOld = CurrentFileValue(szOldValue, szOldId);
     std::memset(pPlan, 0, sizeof(*pPlan));
     if (AppState.szPassword[0] == 0) {
         // A marker whose secret could not be read and was not re-entered is kept, not thrown away.
-        if (bOld && MarkerStillNames(szOldMarker, 0) && !bKnownResolved)
-            std::snprintf(pPlan->szValue, sizeof(pPlan->szValue), "%s", szOldMarker);
+        if (bOld && MarkerStillNames(szOldValue, 0) && !bKnownResolved)
+            std::snprintf(pPlan->szValue, sizeof(pPlan->szValue), "%s", szOldValue);
         else if (bOld)
             std::snprintf(pPlan->szDeleteId, sizeof(pPlan->szDeleteId), "%s", szOldId);
         return;
     }
+    if (bOld && MarkerStillNames(szOldValue, 1)) {
+        std::snprintf(pPlan->szValue, sizeof(pPlan->szValue), "%s", szOldValue);
+        pPlan->bResolved = 1;
+        return;
+    }
     char szId[MARKER_ID_LEN + 1];
-    if (bOld)
-        std::snprintf(szId, sizeof(szId), "%s", szOldId);
-    else
-        NewSecretId(szId);
-    if (StorePassword(szId)) {
-        std::snprintf(pPlan->szValue, sizeof(pPlan->szValue), "%s%s%s", szMarkerHead, szId, szMarkerTail);
-        if (!bOld)
-            std::snprintf(pPlan->szNewId, sizeof(pPlan->szNewId), "%s", szId);
+    NewSecretId(szId);
+    int bInClear = !bOld && std::strcmp(szOldValue, AppState.szPassword) == 0;
+    if (bInClear ? WriteSecret(szId) : StorePassword(szId)) {
+        PlanMarker(pPlan, szId);
+        std::snprintf(pPlan->szNewId, sizeof(pPlan->szNewId), "%s", szId);
+        if (bOld)
+            std::snprintf(pPlan->szDeleteId, sizeof(pPlan->szDeleteId), "%s", szOldId);
         pPlan->bResolved = 1;
-    } else if (bOld && MarkerStillNames(szOldMarker, 1)) {
-        std::snprintf(pPlan->szValue, sizeof(pPlan->szValue), "%s", szOldMarker);
-        pPlan->bResolved = 1;
+    } else if (bInClear) {
+        std::snprintf(pPlan->szValue, sizeof(pPlan->szValue), "%s", szOldValue);
+        if (!bToldInClear)
+            OutputString(szKeptInClear);
+        bToldInClear = 1;
     }
 }
 
@@ -342,10 +373,59 @@ static int WritePieces(FILE* pFile, const char* szPasswordValue)
     return 1;
 }
 
-// Writes the new file beside the old one and puts it in its place; the old file stays whole on failure.
+// The file the settings live in: KAVOT.ini, or the file a symbolic link of that name leads to.
+// Returns 0 for a link that leads round in circles.
+static int SettingsTarget(std::string* pTarget)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path path = szIniName;
+    for (int nHops = 0; fs::is_symlink(fs::symlink_status(path, ec)); nHops++) {
+        fs::path link = fs::read_symlink(path, ec);
+        if (ec || nHops == 40)
+            return 0;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    *pTarget = path.string();
+    return 1;
+}
+
+// Puts the written new file in the target's place; an existing target lends it its mode and owner.
+static int PutInPlace(const std::string& sNew, const std::string& sTarget)
+{
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(sTarget, ec)))
+        return ReplaceFileA(sTarget.c_str(), sNew.c_str(), NULL, 0, NULL, NULL) ? 1 : 0;
+    return std::rename(sNew.c_str(), sTarget.c_str()) == 0;
+}
+
+// Whether the settings file may be written: it is absent, or it opens for writing (unchanged).
+static int TargetWritable(const std::string& sTarget)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(sTarget, ec)))
+        return 1;
+    FILE* pFile = std::fopen(sTarget.c_str(), "r+b");
+    if (pFile == NULL)
+        return 0;
+    std::fclose(pFile);
+    return 1;
+}
+
+// Writes the new file beside the target and puts it in its place; the old file stays whole on failure.
 static int ReplaceSettingsFile(const char* szPasswordValue)
 {
-    FILE* pFile = std::fopen(szIniNewName, "wb");
+    std::string sTarget;
+    if (!SettingsTarget(&sTarget) || !TargetWritable(sTarget))
+        return 0;
+    std::string sNew = sTarget + szNewSuffix;
+    // What an interrupted write left is dropped; the new file is made afresh, never written through
+    // a link or into something else of that name (a folder stays, and the write fails).
+    std::error_code ec;
+    std::filesystem::file_status st = std::filesystem::symlink_status(sNew, ec);
+    if (std::filesystem::is_regular_file(st) || std::filesystem::is_symlink(st))
+        std::remove(sNew.c_str());
+    FILE* pFile = std::fopen(sNew.c_str(), "wbx");
     if (pFile == NULL)
         return 0;
     int bOk = WritePieces(pFile, szPasswordValue);
@@ -353,10 +433,10 @@ static int ReplaceSettingsFile(const char* szPasswordValue)
         bOk = 0;
     if (std::fclose(pFile) != 0)
         bOk = 0;
-    if (bOk && std::rename(szIniNewName, szIniName) != 0)
+    if (bOk && !PutInPlace(sNew, sTarget))
         bOk = 0;
     if (!bOk)
-        std::remove(szIniNewName);
+        std::remove(sNew.c_str());
     return bOk;
 }
 

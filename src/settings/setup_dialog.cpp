@@ -18,25 +18,51 @@ static void FillSetupControls(HWND hDlg)
         CheckDlgButton(hDlg, IDC_SHOWLIST, BST_CHECKED);
 }
 
+// Cuts a text to at most nMax bytes without splitting a UTF-8 character: a cut that would fall
+// inside one goes before it. Bytes that do not form UTF-8 are cut where they stand.
+void CutText(char* szText, size_t nMax)
+{
+    if (std::strlen(szText) <= nMax)
+        return;
+    size_t nCut = nMax;
+    for (size_t nBack = 0; nBack < 4 && nBack <= nCut; nBack++) {
+        unsigned char c = (unsigned char)szText[nCut - nBack];
+        if ((c & 0xC0) != 0x80) {
+            if (c >= 0xC0)
+                nCut -= nBack;
+            break;
+        }
+    }
+    szText[nCut] = 0;
+}
+
 // A nickname can't hold blanks, and the dialog keeps it within the length servers commonly allow.
 static void NormaliseNickname(char* szNick)
 {
     for (char* p = szNick; *p != 0; p++)
         if (*p == ' ')
             *p = '_';
-    if (std::strlen(szNick) > NICKNAME_MAX_SETUP)
-        szNick[NICKNAME_MAX_SETUP] = 0;
+    CutText(szNick, NICKNAME_MAX_SETUP);
+}
+
+// Copies one edit into a settings field: at most 254 bytes, ending on a whole character.
+static void TakeField(HWND hDlg, int nId, char* szField)
+{
+    char szText[TEXT_FIELD_SIZE * 2];
+    GetDlgItemTextA(hDlg, nId, szText, sizeof(szText));
+    CutText(szText, TEXT_FIELD_SIZE - 2);
+    std::memcpy(szField, szText, std::strlen(szText) + 1);
 }
 
 // Copies the controls back into AppState.
 static void TakeSetupControls(HWND hDlg)
 {
-    GetDlgItemTextA(hDlg, IDC_NICKNAME, AppState.szNickname, 255);
+    TakeField(hDlg, IDC_NICKNAME, AppState.szNickname);
     NormaliseNickname(AppState.szNickname);
-    GetDlgItemTextA(hDlg, IDC_REALNAME, AppState.szRealname, 255);
-    GetDlgItemTextA(hDlg, IDC_PASSWORD, AppState.szPassword, 255);
-    GetDlgItemTextA(hDlg, IDC_IRCSERVER, AppState.szIRCServer, 255);
-    GetDlgItemTextA(hDlg, IDC_IRCPORT, AppState.szIRCPort, 255);
+    TakeField(hDlg, IDC_REALNAME, AppState.szRealname);
+    TakeField(hDlg, IDC_PASSWORD, AppState.szPassword);
+    TakeField(hDlg, IDC_IRCSERVER, AppState.szIRCServer);
+    TakeField(hDlg, IDC_IRCPORT, AppState.szIRCPort);
     AppState.bShowList = IsDlgButtonChecked(hDlg, IDC_SHOWLIST) == BST_CHECKED ? 1 : 0;
 }
 

@@ -165,6 +165,10 @@ void TypeLine(const std::string& utf8) {
     PressKey(AppState.hwndInput, KEY_RETURN);
     PumpUntil([] { return GetWindowTextLengthA(AppState.hwndInput) == 0; });
     // An empty line leaves the input empty at once: wait until the posted send has been handled.
+    Settle();
+}
+
+void Settle() {
     g_markerSeen = false;
     PostMessageA(MarkerWindow(), kMarkerMessage, 0, 0);
     PumpUntil([] { return g_markerSeen; });

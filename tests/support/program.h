@@ -30,6 +30,9 @@ bool PumpUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
 // Runs the main loop for about ms milliseconds.
 void Pump(int ms);
 bool QuitSeen();
+// Runs the main loop until everything posted so far has been handled (bounded): before looking for
+// what did not happen.
+void Settle();
 int ShutDownProgram();  // AppShutDown after WM_QUIT (or after posting one); returns the exit code
 
 // The user types a line into the input line and presses Enter; the loop is pumped until the line has
