@@ -241,12 +241,11 @@ DWORD TimedRead(const std::string& target, std::string* bytes, double* seconds) 
     return err;
 }
 
-// The colour of one screen pixel of the X display, as "#RRGGBB" (empty when it cannot be read).
-std::string PixelOfScreen(int x, int y) {
-    std::string out = Shell("import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-                            " -depth 8 txt:- 2>/dev/null");
-    size_t at = out.rfind('#');
-    return at == std::string::npos ? std::string() : out.substr(at, 7);
+// What a 200 x 100 area of the X display at (x, y) shows: its number of colours and its first
+// pixel (empty when it cannot be read).
+std::string AreaOfScreen(int x, int y) {
+    return Shell("import -window root -crop 200x100+" + std::to_string(x) + "+" + std::to_string(y) +
+                 " -format '%k %[pixel:p{0,0}]' info:- 2>/dev/null");
 }
 
 // Run as a child on Xvfb with the store locked: while CredReadA waits for the prompt, the keyring's
@@ -265,13 +264,13 @@ TEST(SecretsPaintChild, WindowsRepaintWhileThePromptWaits) {
                                 400, 300, nullptr, nullptr, kavot_test::ProgramInstance(), nullptr);
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);
-    const int px = 300, py = 250;  // inside the window
+    const int ax = 200, ay = 200;  // an area inside the window, all of the window's background
     std::string shown;
-    for (int i = 0; i < 100 && (shown.empty() || shown == "#000000" || shown != PixelOfScreen(px, py)); i++) {
+    for (int i = 0; i < 100 && shown.rfind("1 ", 0) != 0; i++) {
         kavot_test::ProcessEvents(50);
-        shown = PixelOfScreen(px, py);
+        shown = AreaOfScreen(ax, ay);
     }
-    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(shown.rfind("1 ", 0), 0u) << shown;
     std::string covered;
     bool repainted = false;
     std::thread user([&] {
@@ -279,10 +278,10 @@ TEST(SecretsPaintChild, WindowsRepaintWhileThePromptWaits) {
         Shell(x + "search --sync --onlyvisible --class gcr-prompter");
         std::string id = Shell("xdotool search --onlyvisible --class gcr-prompter | head -1");
         id.erase(id.find_last_not_of("\n") + 1);
-        Shell(x + "windowmove " + id + " 250 200");
-        for (int i = 0; i < 100 && (covered.empty() || covered == shown); i++) covered = PixelOfScreen(px, py);
-        Shell(x + "windowmove " + id + " 600 600");
-        for (int i = 0; i < 100 && !repainted; i++) repainted = PixelOfScreen(px, py) == shown;
+        Shell(x + "windowmove --sync " + id + " 150 170");  // the prompter (400 x 131) over the area
+        for (int i = 0; i < 100 && (covered.empty() || covered == shown); i++) covered = AreaOfScreen(ax, ay);
+        Shell(x + "windowmove --sync " + id + " 600 600");
+        for (int i = 0; i < 100 && !repainted; i++) repainted = AreaOfScreen(ax, ay) == shown;
         Shell(x + "windowactivate " + id + " 2>/dev/null; " + x + "type --delay 30 test-keyring-password; " + x +
               "key Return");
     });
