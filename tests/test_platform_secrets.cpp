@@ -299,10 +299,35 @@ TEST(SecretsPaintChild, WindowsRepaintWhileThePromptWaits) {
 // A locked store asks through the keyring's prompt: dismissed (by the keyring itself where it cannot
 // show one, or by the user) the call says so; answered after longer than any call's own time limit,
 // the call succeeds.
+// Locking the keyring would fail the other suites that share it meanwhile, so this test runs itself
+// again in a D-Bus session with a keyring of its own.
+bool RunWithOwnKeyring(const std::string& filter) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return false;
+    self[n] = 0;
+    char log[] = "/tmp/kavot-secrets-locked-XXXXXX";
+    int fd = mkstemp(log);
+    if (fd < 0) return false;
+    std::string script = std::string(KAVOT_SOURCE_DIR) + "/tests/with-keyring.sh";
+    std::string cmd = "KAVOT_SECRETS_OWN_KEYRING=1 timeout 180 dbus-run-session -- bash '" + script + "' '" + self +
+                      "' --gtest_filter='" + filter + "' >" + log + " 2>&1";
+    close(fd);
+    int rc = std::system(cmd.c_str());
+    std::string out = kavot_test::ReadFile(log);
+    unlink(log);
+    EXPECT_EQ(rc, 0) << out;
+    return rc == 0;
+}
+
 TEST(SecretsLocked, PromptDismissedOrAnsweredLate) {
     REQUIRE_KEYRING();
-    if (Shell("for t in Xvfb xdotool gdbus; do command -v $t >/dev/null || echo missing; done") != "")
-        GTEST_SKIP() << "needs Xvfb, xdotool and gdbus";
+    if (Shell("for t in Xvfb xdotool gdbus dbus-run-session; do command -v $t >/dev/null || echo missing; done") != "")
+        GTEST_SKIP() << "needs Xvfb, xdotool, gdbus and dbus-run-session";
+    if (!std::getenv("KAVOT_SECRETS_OWN_KEYRING")) {
+        RunWithOwnKeyring("SecretsLocked.*");
+        return;
+    }
     const std::string target = "kavot-test/locked";
     ASSERT_TRUE(Write(target, "opened"));
     std::string got;
