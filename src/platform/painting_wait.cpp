@@ -59,9 +59,10 @@ struct PaintingWait::Impl : QObject {
     }
     ~Impl() override {
         qApp->removeEventFilter(this);
+        // Posted, not sent: they reach the program at its loop's next turn, not inside the call it made.
         for (auto& [target, e] : held) {
-            if (target) QCoreApplication::sendEvent(target, e);
-            delete e;
+            if (target) QCoreApplication::postEvent(target, e);
+            else delete e;
         }
     }
     bool eventFilter(QObject* target, QEvent* e) override {
