@@ -10,7 +10,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # The Debian packages that building and running the two programs need (xdotool places the two
 # windows of `make run`).
 PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libsecret-1-dev libssl-dev openssl ngircd \
-            xdotool
+            xdotool libxcb1-dev
 
 # What the tests, the benchmarks and the fuzz targets add.
 TEST_PACKAGES := googletest libgtest-dev gnome-keyring dbus dbus-x11 xvfb xauth imagemagick x11-utils \

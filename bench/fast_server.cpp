@@ -26,7 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kNames[SCENARIO_COUNT] = {"flood", "list", "names", "idle"};
+const char* const kNames[SCENARIO_COUNT] = {"flood", "flood1m", "list", "names", "idle"};
 
 // Seconds since t0.
 double Since(Clock::time_point t0) {
@@ -53,11 +53,11 @@ std::string OwnJoin(const std::string& nick) {
     return ":" + nick + "!u@h JOIN :" + BENCH_CHANNEL + "\r\n";
 }
 
-// JOIN and 100,000 channel messages from 50 senders.
-std::string FloodBody(const std::string& nick) {
+// JOIN and the flood's channel messages from 50 senders.
+std::string FloodBody(const std::string& nick, int lines) {
     std::string s = OwnJoin(nick);
-    s.reserve(static_cast<size_t>(FLOOD_LINES) * 110);
-    for (int i = 0; i < FLOOD_LINES; ++i) {
+    s.reserve(static_cast<size_t>(lines) * 110);
+    for (int i = 0; i < lines; ++i) {
         s += ":" + FloodSender(i) + "!u@h PRIVMSG " + BENCH_CHANNEL + " :" + FloodText(i) + "\r\n";
     }
     return s;
@@ -227,7 +227,8 @@ double StatSeconds(int pid) {
 // The scenario's text, before the final PING.
 std::string Body(int scenario, const std::string& nick) {
     switch (scenario) {
-    case SCENARIO_FLOOD: return FloodBody(nick);
+    case SCENARIO_FLOOD:
+    case SCENARIO_FLOOD1M: return FloodBody(nick, ScenarioItems(scenario));
     case SCENARIO_LIST: return ListBody(nick);
     case SCENARIO_NAMES: return NamesBody(nick);
     default: return OwnJoin(nick);
@@ -261,10 +262,28 @@ const char* ScenarioName(int scenario) {
 int ScenarioItems(int scenario) {
     switch (scenario) {
     case SCENARIO_FLOOD: return FLOOD_LINES;
+    case SCENARIO_FLOOD1M: return FLOOD1M_LINES;
     case SCENARIO_LIST: return LIST_CHANNELS;
     case SCENARIO_NAMES: return NAMES_NICKS;
     default: return 0;
     }
+}
+
+Memory ReadMemory(int pid) {
+    Memory m;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/smaps_rollup", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return m;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long long kb = 0;
+        if (std::sscanf(line, "Rss: %llu kB", &kb) == 1) m.rss = kb / 1024.0;
+        else if (std::sscanf(line, "Pss: %llu kB", &kb) == 1) m.pss = kb / 1024.0;
+        else if (std::sscanf(line, "Private_Dirty: %llu kB", &kb) == 1) m.privateDirty = kb / 1024.0;
+    }
+    std::fclose(f);
+    return m;
 }
 
 double ProcessCpuSeconds(int pid) {
@@ -327,6 +346,7 @@ ServeResult ServeScenario(int listenFd, int scenario, int clientPid, int timeout
     res.firstPongSeconds = std::chrono::duration<double>(tFirstPong - t0).count();
     double cpu1 = clientPid > 0 ? ProcessCpuSeconds(clientPid) : -1;
     if (cpu0 >= 0 && cpu1 >= 0) res.windowCpuSeconds = cpu1 - cpu0;
+    if (clientPid > 0) res.end = ReadMemory(clientPid);
     res.bytes = static_cast<long long>(body.size() + ping.size());
     res.ok = ok && r.bPong;
     if (!res.ok) res.error = r.bClosed ? "client closed the connection early" : "no PONG before the deadline";

@@ -8,10 +8,11 @@
 
 namespace kavot_bench {
 
-enum Scenario { SCENARIO_FLOOD, SCENARIO_LIST, SCENARIO_NAMES, SCENARIO_IDLE, SCENARIO_COUNT };
+enum Scenario { SCENARIO_FLOOD, SCENARIO_FLOOD1M, SCENARIO_LIST, SCENARIO_NAMES, SCENARIO_IDLE, SCENARIO_COUNT };
 
 // Sizes of the scenarios.
 constexpr int FLOOD_LINES = 100000;
+constexpr int FLOOD1M_LINES = 1000000;
 constexpr int FLOOD_SENDERS = 50;
 constexpr int LIST_CHANNELS = 50000;
 constexpr int NAMES_NICKS = 10000;
@@ -25,6 +26,7 @@ int ScenarioByName(const char* name);
 const char* ScenarioName(int scenario);
 // How many items the scenario carries (lines, channels, nicknames); 0 for idle.
 int ScenarioItems(int scenario);
+inline bool IsFlood(int scenario) { return scenario == SCENARIO_FLOOD || scenario == SCENARIO_FLOOD1M; }
 
 // The text of flood line i (about 60 characters, unique by i, no line end).
 inline std::string FloodText(int i) {
@@ -56,6 +58,12 @@ inline std::string NamesNick(int i) {
     return sz;
 }
 
+// A process's memory from /proc/PID/smaps_rollup, in MB (-1 when it cannot be read).
+struct Memory {
+    double rss = -1, pss = -1, privateDirty = -1;
+};
+Memory ReadMemory(int pid);
+
 // What one served run measured.
 struct ServeResult {
     bool ok = false;            // the client registered, took the scenario and answered the PING
@@ -67,6 +75,7 @@ struct ServeResult {
     double idleCpuSeconds = -1; // idle only: the client's CPU time over the silence
     double idleWallSeconds = 0; // idle only: how long the silence really lasted
     double windowCpuSeconds = -1; // the client's CPU time from the first byte to the PONG
+    Memory end;                 // the client's memory when its PONG had come (before the connection closes)
 };
 
 // Opens a listening socket on 127.0.0.1 with a free port; returns the descriptor (or -1) and the port.

@@ -1,7 +1,7 @@
 // The program under measure: the real KAVOT32 program, headless, connected to the fast server on the
 // port given, pumped until the server has closed the connection, then checked against what the
 // scenario sent. Exit code 0 when the check holds.
-//   kavot_bench_client <flood|list|names|idle> <port> [timeout seconds]
+//   kavot_bench_client <flood|flood1m|list|names|idle> <port> [timeout seconds]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,7 +47,7 @@ std::string BenchIni(int nPort) {
 }
 
 // The flood lines still in the pane must be consecutive and end with the last one sent.
-int CheckFlood() {
+int CheckFlood(int nLines) {
     std::string pane = kavot_test::Pane();
     int nLast = -1, nSeen = 0;
     size_t pos = 0;
@@ -65,7 +65,7 @@ int CheckFlood() {
         nLast = n;
         ++nSeen;
     }
-    if (nLast != FLOOD_LINES - 1) return Fail("the last flood line is not in the pane", std::to_string(nLast));
+    if (nLast != nLines - 1) return Fail("the last flood line is not in the pane", std::to_string(nLast));
     std::printf("flood: %d consecutive lines shown at the end, the last one included\n", nSeen);
     return 0;
 }
@@ -131,7 +131,7 @@ int PumpAndCheck(int nScenario, int nTimeoutMs) {
         return Fail("the server never closed the connection");
     if (!kavot_test::PaneContains("Error: nBytesRecv = 0\r\n")) return Fail("no end of connection shown");
     if (rc != 0) return rc;
-    if (nScenario == SCENARIO_FLOOD) return CheckFlood();
+    if (IsFlood(nScenario)) return CheckFlood(ScenarioItems(nScenario));
     if (nScenario == SCENARIO_LIST) return CheckList();
     return 0;
 }
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     int nPort = argc > 2 ? ReadDecimal(argv[2], true) : 0;
     int nTimeout = argc > 3 ? ReadDecimal(argv[3], true) : 300;
     if (nScenario < 0 || nPort <= 0 || nTimeout <= 0) {
-        std::fprintf(stderr, "usage: kavot_bench_client <flood|list|names|idle> <port> [timeout seconds]\n");
+        std::fprintf(stderr, "usage: kavot_bench_client <flood|flood1m|list|names|idle> <port> [timeout seconds]\n");
         return 2;
     }
     kavot_test::StartOptions options;

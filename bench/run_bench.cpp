@@ -1,10 +1,14 @@
 // The bench driver: for each scenario a few runs of the fast server against the measured client,
-// started as a child process; prints one comparable line per scenario.
+// started as a child process; prints one comparable line per scenario. With --hexchat, HexChat takes
+// the same flood afterwards (on the X display of DISPLAY) and its memory is put beside the program's.
 //   kavot_bench_driver --client PATH [--runs N] [--only flood,list,...] [--timeout S] [--logdir DIR]
+//                      [--hexchat PATH]
 //   kavot_bench_driver --serve <scenario>     serve one client by hand (prints the port first)
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +32,7 @@ namespace {
 
 struct Options {
     std::string client;
+    std::string hexchat;  // when set, HexChat's flood is measured too
     std::string logDir = "/tmp";
     std::vector<int> scenarios;
     int runs = 3;
@@ -41,20 +48,27 @@ struct Run {
     std::string log;
 };
 
-// The targets printed beside the figures.
+// How far the private dirty memory after 1,000,000 flood lines may lie above that after 100,000 and
+// still count as flat.
+constexpr double kFlatMb = 0.5;
+
+// The targets printed beside the figures (the flood's memory target is printed with the comparison).
 const char* Target(int scenario) {
     switch (scenario) {
-    case SCENARIO_FLOOD: return "< 0.65 s, peak RSS <= 28 MB";
+    case SCENARIO_FLOOD: return "< 0.65 s";
+    case SCENARIO_FLOOD1M: return "private dirty within 0.5 MB of the flood's";
     case SCENARIO_LIST: return "< 0.5 s";
     case SCENARIO_NAMES: return "< 0.02 s";
     default: return "<= 0.1 % CPU";
     }
 }
 
-// Whether a scenario's median figures meet its target.
-bool Met(int scenario, double seconds, double rssMb, double idlePercent) {
+// Whether a scenario's median figures meet its target; floodDirty is the 100,000-line flood's private
+// dirty memory (negative when it did not run).
+bool Met(int scenario, double seconds, double dirtyMb, double floodDirty, double idlePercent) {
     switch (scenario) {
-    case SCENARIO_FLOOD: return seconds < 0.65 && rssMb <= 28.0;
+    case SCENARIO_FLOOD: return seconds < 0.65;
+    case SCENARIO_FLOOD1M: return floodDirty >= 0 && dirtyMb <= floodDirty + kFlatMb;
     case SCENARIO_LIST: return seconds < 0.5;
     case SCENARIO_NAMES: return seconds < 0.02;
     default: return idlePercent >= 0 && idlePercent <= 0.1;
@@ -68,16 +82,21 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Starts the client for one scenario; its output goes to logPath. Returns the child's pid.
-pid_t StartClient(const Options& o, int scenario, int port, const std::string& logPath) {
-    pid_t pid = ::fork();
-    if (pid != 0) return pid;
+// In a new child: its output goes to logPath.
+void OutputTo(const std::string& logPath) {
     int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
         ::dup2(fd, 1);
         ::dup2(fd, 2);
         ::close(fd);
     }
+}
+
+// Starts the client for one scenario; its output goes to logPath. Returns the child's pid.
+pid_t StartClient(const Options& o, int scenario, int port, const std::string& logPath) {
+    pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    OutputTo(logPath);
     // Headless unless BENCH_PLATFORM names another Qt platform (xcb, with DISPLAY, for a real X server).
     const char* platform = ::getenv("BENCH_PLATFORM");
     ::setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
@@ -86,6 +105,31 @@ pid_t StartClient(const Options& o, int scenario, int port, const std::string& l
     std::string sPort = std::to_string(port), sTimeout = std::to_string(o.timeout);
     const char* argv[] = {o.client.c_str(), ScenarioName(scenario), sPort.c_str(), sTimeout.c_str(), nullptr};
     ::execv(o.client.c_str(), const_cast<char* const*>(argv));
+    std::perror("execv");
+    ::_exit(127);
+}
+
+// Starts HexChat with a configuration of its own in cfgDir, connecting to the port at once. HexChat
+// will not talk to a server as root (it shows a box instead), so as root it runs as "nobody".
+pid_t StartHexChat(const Options& o, int port, const std::string& cfgDir, const std::string& logPath) {
+    ::mkdir(cfgDir.c_str(), 0700);
+    const passwd* nobody = ::getuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (nobody && ::chown(cfgDir.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) nobody = nullptr;
+    if (FILE* f = std::fopen((cfgDir + "/hexchat.conf").c_str(), "w")) {
+        std::fputs("irc_nick1 = bench\nirc_nick2 = bench_\nirc_nick3 = bench__\nirc_user_name = bench\n"
+                   "irc_real_name = bench\ngui_slist_skip = 1\ngui_join_dialog = 0\ngui_tray = 0\n"
+                   "irc_conf_mode = 1\n", f);
+        std::fclose(f);
+    }
+    pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    OutputTo(logPath);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    if (nobody && (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)) ::_exit(126);
+    if (nobody) ::setenv("HOME", cfgDir.c_str(), 1);
+    std::string cfg = "--cfgdir=" + cfgDir, url = "irc://127.0.0.1:" + std::to_string(port) + "/";
+    const char* argv[] = {o.hexchat.c_str(), cfg.c_str(), "--no-plugins", url.c_str(), nullptr};
+    ::execv(o.hexchat.c_str(), const_cast<char* const*>(argv));
     std::perror("execv");
     ::_exit(127);
 }
@@ -109,17 +153,19 @@ void Reap(pid_t pid, int graceSeconds, Run& run) {
     run.rssMb = ru.ru_maxrss / 1024.0;  // Linux reports kilobytes
 }
 
-// One run of one scenario.
-Run RunOnce(const Options& o, int scenario, int index) {
+// One served run on a fresh port: start(port) starts the measured process, which is then served the
+// scenario; with endIt it is ended afterwards (it would stay, connected to nothing).
+Run ServeOne(const Options& o, int scenario, const std::string& log, const std::function<pid_t(int)>& start,
+             bool endIt) {
     Run run;
+    run.log = log;
     int port = 0;
     int lfd = OpenListener(&port);
     if (lfd < 0) {
         run.serve.error = "no listening socket";
         return run;
     }
-    run.log = o.logDir + "/kavot_bench_" + ScenarioName(scenario) + "_" + std::to_string(index) + ".log";
-    pid_t pid = StartClient(o, scenario, port, run.log);
+    pid_t pid = start(port);
     if (pid < 0) {
         ::close(lfd);
         run.serve.error = "fork failed";
@@ -127,12 +173,51 @@ Run RunOnce(const Options& o, int scenario, int index) {
     }
     run.serve = ServeScenario(lfd, scenario, pid, o.timeout);
     ::close(lfd);
-    Reap(pid, run.serve.ok ? 60 : 10, run);
+    if (endIt) ::kill(pid, SIGTERM);
+    Reap(pid, run.serve.ok && !endIt ? 60 : 10, run);
     return run;
 }
 
+// One run of one scenario.
+Run RunOnce(const Options& o, int scenario, int index) {
+    std::string log = o.logDir + "/kavot_bench_" + ScenarioName(scenario) + "_" + std::to_string(index) + ".log";
+    return ServeOne(o, scenario, log, [&](int port) { return StartClient(o, scenario, port, log); }, false);
+}
+
+// One run of HexChat against the flood.
+Run RunHexChat(const Options& o, int index) {
+    std::string log = o.logDir + "/hexchat_" + std::to_string(index) + ".log";
+    // A folder of its own that "nobody" can reach, whatever the log folder's mode.
+    char cfg[] = "/tmp/kavot-bench-hexchat.XXXXXX";
+    if (!::mkdtemp(cfg) || ::chmod(cfg, 0755) != 0) {
+        Run run;
+        run.serve.error = "no configuration folder";
+        return run;
+    }
+    Run run = ServeOne(o, SCENARIO_FLOOD, log,
+                       [&](int port) { return StartHexChat(o, port, std::string(cfg) + "/config", log); }, true);
+    std::filesystem::remove_all(cfg);
+    run.clientOk = true;  // HexChat's pane is not checked; its PONG came after every line
+    return run;
+}
+
+// The medians of a scenario's memory figures at the end of the runs.
+struct MemoryMedians {
+    double pss = -1, privateDirty = -1;
+};
+
+MemoryMedians EndMemory(const std::vector<Run>& runs) {
+    std::vector<double> pss, dirty;
+    for (const Run& r : runs) {
+        if (!(r.serve.ok && r.clientOk) || r.serve.end.privateDirty < 0) continue;
+        pss.push_back(r.serve.end.pss);
+        dirty.push_back(r.serve.end.privateDirty);
+    }
+    return MemoryMedians{Median(pss), Median(dirty)};
+}
+
 // Prints a scenario's line from its runs; returns whether every run's check held.
-bool Report(int scenario, const std::vector<Run>& runs) {
+bool Report(const char* name, int scenario, const std::vector<Run>& runs, double floodDirty) {
     std::vector<double> secs, firstPong, cpuWin, cpuTot, rss, idle;
     int nOk = 0;
     for (const Run& r : runs) {
@@ -147,21 +232,28 @@ bool Report(int scenario, const std::vector<Run>& runs) {
             idle.push_back(100.0 * r.serve.idleCpuSeconds / r.serve.idleWallSeconds);
     }
     double s = Median(secs), rssMed = Median(rss), idlePct = Median(idle);
+    MemoryMedians end = EndMemory(runs);
+    // Another program's run is measured, not judged.
+    std::string met = std::string("target ") + Target(scenario) + "  " +
+                      (Met(scenario, s, end.privateDirty, floodDirty, idlePct) ? "met" : "MISSED");
+    if (std::strcmp(name, ScenarioName(scenario)) != 0) met = "(for comparison)";
     int items = ScenarioItems(scenario);
     if (nOk == 0) {
-        std::printf("%-6s  no successful run                                                    target %s\n",
-                    ScenarioName(scenario), Target(scenario));
+        std::printf("%-7s  no successful run                                                    %s\n",
+                    name, met.c_str());
     } else if (scenario == SCENARIO_IDLE) {
-        std::printf("%-6s  CPU %6.3f %% of one core over %d s  (total CPU %.3f s, peak RSS %.1f MB)  "
-                    "%d/%zu ok  target %s  %s\n",
-                    ScenarioName(scenario), idlePct, IDLE_SECONDS, Median(cpuTot), rssMed, nOk, runs.size(),
-                    Target(scenario), Met(scenario, s, rssMed, idlePct) ? "met" : "MISSED");
+        std::printf("%-7s  CPU %6.3f %% of one core over %d s  (total CPU %.3f s, peak RSS %.1f MB)  "
+                    "%d/%zu ok  %s\n",
+                    name, idlePct, IDLE_SECONDS, Median(cpuTot), rssMed, nOk, runs.size(), met.c_str());
     } else {
-        std::printf("%-6s  %8.4f s  %8.3f us/item  CPU %7.3f s (total %7.3f s)  peak RSS %6.1f MB  "
-                    "%d/%zu ok  target %s  %s\n",
-                    ScenarioName(scenario), s, 1e6 * s / items, Median(cpuWin), Median(cpuTot), rssMed, nOk,
-                    runs.size(), Target(scenario), Met(scenario, s, rssMed, idlePct) ? "met" : "MISSED");
+        std::printf("%-7s  %8.4f s  %8.3f us/item  CPU %7.3f s (total %7.3f s)  peak RSS %6.1f MB  "
+                    "%d/%zu ok  %s\n",
+                    name, s, 1e6 * s / items, Median(cpuWin), Median(cpuTot), rssMed, nOk, runs.size(),
+                    met.c_str());
     }
+    if (end.privateDirty >= 0)
+        std::printf("         at the end of the run: PSS %.1f MB, private dirty %.2f MB\n", end.pss,
+                    end.privateDirty);
     std::printf("        runs (s):");
     for (const Run& r : runs) {
         if (r.serve.ok && r.clientOk) std::printf(" %.4f", r.serve.seconds);
@@ -201,6 +293,7 @@ bool ParseArgs(int argc, char** argv, Options& o, int& serveScenario) {
         else if (a == "--runs") o.runs = std::max(1, std::atoi(v));
         else if (a == "--timeout") o.timeout = std::max(10, std::atoi(v));
         else if (a == "--logdir") o.logDir = v;
+        else if (a == "--hexchat") o.hexchat = v;
         else if (a == "--serve") serveScenario = ScenarioByName(v);
         else if (a == "--only") {
             std::string list = v;
@@ -227,8 +320,9 @@ int main(int argc, char** argv) {
     Options o;
     int serveScenario;
     if (!ParseArgs(argc, argv, o, serveScenario)) {
-        std::fprintf(stderr, "usage: kavot_bench_driver --client PATH [--runs N] [--only flood,list,names,idle]"
-                             " [--timeout S] [--logdir DIR]\n       kavot_bench_driver --serve SCENARIO\n");
+        std::fprintf(stderr, "usage: kavot_bench_driver --client PATH [--runs N]"
+                             " [--only flood,flood1m,list,names,idle] [--timeout S] [--logdir DIR] [--hexchat PATH]\n"
+                             "       kavot_bench_driver --serve SCENARIO\n");
         return 2;
     }
     if (serveScenario >= 0) return ServeByHand(serveScenario);
@@ -239,10 +333,22 @@ int main(int argc, char** argv) {
                 "PONG received\n",
                 date, ::sysconf(_SC_NPROCESSORS_ONLN), o.runs);
     bool allOk = true;
+    double floodDirty = -1;
     for (int sc : o.scenarios) {
         std::vector<Run> runs;
         for (int i = 0; i < o.runs; ++i) runs.push_back(RunOnce(o, sc, i));
-        allOk = Report(sc, runs) && allOk;
+        allOk = Report(ScenarioName(sc), sc, runs, floodDirty) && allOk;
+        if (sc == SCENARIO_FLOOD) floodDirty = EndMemory(runs).privateDirty;
+    }
+    if (!o.hexchat.empty()) {
+        std::vector<Run> runs;
+        for (int i = 0; i < o.runs; ++i) runs.push_back(RunHexChat(o, i));
+        allOk = Report("hexchat", SCENARIO_FLOOD, runs, -1) && allOk;
+        double theirs = EndMemory(runs).privateDirty;
+        if (floodDirty >= 0 && theirs > 0)
+            std::printf("private dirty after the flood: KAVOT %.2f MB, HexChat %.2f MB: %.0f %% of HexChat's  "
+                        "target <= 50 %%  %s\n",
+                        floodDirty, theirs, 100 * floodDirty / theirs, floodDirty <= theirs / 2 ? "met" : "MISSED");
     }
     return allOk ? 0 : 1;
 }

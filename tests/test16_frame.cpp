@@ -8,6 +8,7 @@
 #include "app/appstate.h"
 #include "app/frame.h"
 #include "irc/chanlist.h"
+#include "pane_lines.h"
 #include "program.h"
 #include "resource_ids.h"
 
@@ -112,6 +113,29 @@ TEST(Frame16, ToggleScrollsTheLastLineIntoView) {
     }
     EXPECT_EQ(AppState.nGameState, GS_CHAT);
     ClearPane();
+}
+
+// The program's trim in a pane wide enough that line 100 starts at byte 32767 or later: its positions
+// travel in 16-bit halves of lParam and still remove exactly the lines before line 100.
+TEST(Frame16, TrimAtOrPast32767KeepsTheTail) {
+    RECT rc{};
+    GetClientRect(AppState.hwndMain, &rc);
+    for (long at : {32767L, 32768L, 40000L}) {
+        SCOPED_TRACE(at);
+        ClearPane();
+        MoveWindow(AppState.hwndOutput, 0, 0, 9000, 300, TRUE);
+        std::string all;
+        for (const std::string& line : LinesPuttingLine100At(at)) {
+            OutputString(line.c_str());
+            all += line;
+        }
+        ASSERT_EQ(PaneText(AppState.hwndOutput), all);
+        ASSERT_EQ((long)SendMessageA(AppState.hwndOutput, EM_LINEINDEX, 100, 0), at);
+        OutputString("new\r\n");
+        EXPECT_EQ(PaneText(AppState.hwndOutput), all.substr((size_t)at) + "new\r\n");
+    }
+    ClearPane();
+    SendMessageA(AppState.hwndMain, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
 }
 
 // Minimising and restoring the 16-bit window lays it out again without harm.

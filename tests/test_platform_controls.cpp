@@ -3,13 +3,18 @@
 // line's byte limit and WM_CHAR chain, and the list box's order, search, selection and notifications.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+#include "pane_lines.h"
 #include "platform/testing.h"
 #include "platform/win.h"
 
@@ -38,10 +43,16 @@ int CodeOf(const Command& c) {
 #endif
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 class Controls : public ::testing::Test {
 protected:
     static HWND parent;
+    static std::chrono::steady_clock::time_point platformStart;
     static void SetUpTestSuite() {
+        platformStart = std::chrono::steady_clock::now();
         kavot_test::InitPlatform();
         WNDCLASSA wc{};
         wc.lpfnWndProc = ParentProc;
@@ -66,6 +77,7 @@ protected:
     std::vector<HWND> made;
 };
 HWND Controls::parent = nullptr;
+std::chrono::steady_clock::time_point Controls::platformStart;
 
 // The whole text as the program reads it back.
 std::string Text(HWND h) {
@@ -196,6 +208,91 @@ TEST_F(Controls, PaneTrimmingIdiomKeepsTheRestAndAppendsAtTheEnd) {
     }
 }
 
+// In a pane wide enough that line 100 starts at byte 32767 or later, the trim removes exactly the
+// lines before it: only the pair (0x7FFF, 0x7FFF) is the end, and a position is never cut to 16 bits.
+TEST_F(Controls, PaneTrimAtOrPast32767KeepsTheTail) {
+    for (long at : {32767L, 32768L, 40000L, 50000L}) {
+        SCOPED_TRACE(at);
+        HWND pane = Make("EDIT", kPaneStyle, 9000, 400);
+        std::string all;
+        for (const std::string& line : kavot_test::LinesPuttingLine100At(at)) {
+            Output(pane, line.c_str());
+            all += line;
+        }
+        ASSERT_EQ(Text(pane), all);
+        ASSERT_EQ(LineIndex(pane, 100), at);
+        Output(pane, "new\r\n");
+        EXPECT_EQ(Text(pane), all.substr((size_t)at) + "new\r\n");
+    }
+}
+
+// While the user reads back, new lines and trims leave the view on the same text; once the user
+// scrolls to the end the view follows new lines again.
+TEST_F(Controls, PaneHoldsTheViewWhileTheUserReadsBack) {
+    HWND pane = Make("EDIT", kPaneStyle, 400, 120);
+    for (int i = 0; i < 150; i++) Output(pane, ("line " + std::to_string(i) + "\r\n").c_str());
+    auto first = [pane] { return (int)SendMessageA(pane, EM_GETFIRSTVISIBLELINE, 0, 0); };
+    auto topText = [&] {
+        std::string t = Text(pane);
+        size_t at = (size_t)LineIndex(pane, first());
+        return t.substr(at, t.find('\r', at) - at);
+    };
+    const int visible = Lines(pane) - first();
+    ASSERT_GT(first(), 0);
+    kavot_test::TurnWheel(pane, 2);
+    ASSERT_LT(first(), Lines(pane) - visible);
+    const std::string shown = topText();
+    for (int i = 150; i < 230; i++) {  // the trim at 200 lines comes in between
+        Output(pane, ("line " + std::to_string(i) + "\r\n").c_str());
+        ASSERT_EQ(topText(), shown) << "after line " << i;
+    }
+    kavot_test::ProcessPending();
+    EXPECT_EQ(topText(), shown);
+    for (int i = 0; i < 100 && first() < Lines(pane) - visible; i++) kavot_test::TurnWheel(pane, -1);
+    EXPECT_EQ(first(), Lines(pane) - visible);
+    Output(pane, "one more\r\n");
+    EXPECT_EQ(first(), Lines(pane) - visible);
+}
+
+// A pane showing its end still shows it after it gets narrower (more wrapped lines) and lower.
+TEST_F(Controls, PaneShrinkKeepsTheEndInView) {
+    HWND pane = Make("EDIT", kPaneStyle, 600, 300);
+    for (int i = 0; i < 60; i++)
+        Output(pane, ("line " + std::to_string(i) + " with some words to wrap when narrow\r\n").c_str());
+    const int linesWide = Lines(pane);
+    MoveWindow(pane, 0, 0, 150, 100, TRUE);
+    kavot_test::ProcessPending();
+    ASSERT_GT(Lines(pane), linesWide);
+    int shown = (int)SendMessageA(pane, EM_GETFIRSTVISIBLELINE, 0, 0);
+    SetSel(pane, 0x7FFF, 0x7FFF);
+    SendMessageA(pane, EM_SCROLLCARET, 0, 0);
+    EXPECT_EQ(shown, (int)SendMessageA(pane, EM_GETFIRSTVISIBLELINE, 0, 0));
+}
+
+// Copy decodes each line as the screen shows it, whatever the lines around it are.
+TEST_F(Controls, PaneCopyDecodesLineByLine) {
+    HWND pane = Make("EDIT", kPaneStyle, 500, 300);
+    Output(pane, "caf\xc3\xa9 \xe2\x82\xac\r\n");  // UTF-8
+    Output(pane, "caf\xe9 na\xefve\r\n");          // Latin-1
+    Output(pane, "na\xc3\xafve \xe2\x9c\x93\r\n");  // UTF-8
+    struct Case { const char* name; long start, end; std::string copied; };
+    const Case cases[] = {
+        {"select all", -2, 0, "caf\xc3\xa9 \xe2\x82\xac\ncaf\xc3\xa9 na\xc3\xafve\nna\xc3\xafve \xe2\x9c\x93\n"},
+        {"from the Latin-1 line into the next", 16, 29, "na\xc3\xafve\nna\xc3\xafve"},
+        {"within the first line", 3, 9, "\xc3\xa9 \xe2\x82\xac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.start < 0) {
+            kavot_test::PressKey(pane, kavot_test::KEY_CTRL_A);
+        } else {
+            SetSel(pane, c.start, c.end);
+        }
+        kavot_test::PressKey(pane, kavot_test::KEY_CTRL_C);
+        EXPECT_EQ(kavot_test::ClipboardText(), c.copied);
+    }
+}
+
 // Trimming a wrapped paragraph in its middle leaves its tail as the first line; an empty text
 // trims and moves the caret; text without a line end is continued by the next call.
 TEST_F(Controls, PaneCutsMidParagraphAndContinuesOpenLines) {
@@ -306,25 +403,79 @@ TEST_F(Controls, InputTypedCharactersTravelTheProcedureChain) {
     SetWindowLongA(input, GWL_WNDPROC, (LONG_PTR)g_oldProc);
 }
 
-// The caret stops blinking after the rest delay without input and blinks again at the next key press
-// or click; program messages do not wake it.
-TEST_F(Controls, InputCaretRestsWithoutInputAndWakesOnAKeyOrAClick) {
+// Waits (bounded) until the caret blinks or rests as asked; whether it does.
+bool CaretBlinks(bool blinking, int boundMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while ((kavot_test::CursorFlashTime() > 0) != blinking) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        kavot_test::ProcessEvents(10);
+    }
+    return true;
+}
+
+// Run as a child with a given GTK settings file: prints how long after start-up the caret stopped
+// blinking; with KAVOT_CARET_WAKE, also that a key press and a click set it blinking again, a program
+// message does not, and how long after the key it stopped again.
+TEST_F(Controls, CaretRestChild) {
+    if (!std::getenv("KAVOT_CARET_CHILD")) GTEST_SKIP() << "run by CaretRest.FollowsTheDesktopElseTenSeconds";
+    const int flash = kavot_test::CursorFlashTime();
+    ASSERT_GT(flash, 0);
+    ASSERT_TRUE(CaretBlinks(false, 20000));
+    printf("stopped after %.3f s\n", SecondsSince(platformStart));
+    if (!std::getenv("KAVOT_CARET_WAKE")) return;
     HWND input = Make("EDIT", kInputStyle, 400, 36);
     SetFocus(input);
-    kavot_test::SetCaretRestDelay(150);
-    EXPECT_FALSE(kavot_test::CaretResting());
-    kavot_test::ProcessEvents(400);
-    EXPECT_TRUE(kavot_test::CaretResting());
-    SendMessageA(input, WM_SETTEXT, 0, (LPARAM) "from the program");
-    kavot_test::ProcessEvents(20);
-    EXPECT_TRUE(kavot_test::CaretResting());
     kavot_test::TypeText(input, "x");
-    EXPECT_FALSE(kavot_test::CaretResting());
-    kavot_test::ProcessEvents(400);
-    EXPECT_TRUE(kavot_test::CaretResting());
+    EXPECT_EQ(kavot_test::CursorFlashTime(), flash);
+    auto key = std::chrono::steady_clock::now();
+    ASSERT_TRUE(CaretBlinks(false, 20000));
+    printf("stopped again after %.3f s\n", SecondsSince(key));
+    SendMessageA(input, WM_SETTEXT, 0, (LPARAM) "from the program");
+    kavot_test::ProcessPending();
+    EXPECT_EQ(kavot_test::CursorFlashTime(), 0);
     kavot_test::ClickAt(input, 5, 5);
-    EXPECT_FALSE(kavot_test::CaretResting());
-    kavot_test::SetCaretRestDelay(5000);
+    EXPECT_EQ(kavot_test::CursorFlashTime(), flash);
+}
+
+// The caret rest follows gtk-cursor-blink-timeout of the user's GTK settings, and without one it is
+// GTK's 10 s (a coarse timer may end up to 5 % early); input sets the caret blinking again.
+TEST(CaretRest, FollowsTheDesktopElseTenSeconds) {
+    struct Case { const char* name; const char* settings; bool wake; double atLeast, below; };
+    const Case cases[] = {
+        {"settings file says 2 s", "[Settings]\ngtk-cursor-blink-timeout = 2\n", true, 1.9, 9.0},
+        {"no setting", "[Settings]\ngtk-cursor-blink=true\n", false, 9.5, 20.0},
+    };
+    std::vector<kavot_test::Child> children;
+    char tmpl[] = "/tmp/kavot-caret-XXXXXX";
+    std::string root = mkdtemp(tmpl);
+    for (size_t i = 0; i < std::size(cases); i++) {
+        std::string config = root + "/" + std::to_string(i);
+        mkdir(config.c_str(), 0700);
+        mkdir((config + "/gtk-3.0").c_str(), 0700);
+        FILE* f = fopen((config + "/gtk-3.0/settings.ini").c_str(), "w");
+        ASSERT_TRUE(f);
+        fputs(cases[i].settings, f);
+        fclose(f);
+        std::vector<std::pair<std::string, std::string>> env = {
+            {"KAVOT_CARET_CHILD", "1"}, {"XDG_CONFIG_HOME", config}, {"QT_QPA_PLATFORM", "offscreen"}};
+        if (cases[i].wake) env.push_back({"KAVOT_CARET_WAKE", "1"});
+        children.push_back(kavot_test::SpawnSelf({"--gtest_filter=Controls.CaretRestChild"}, env, config + "/out.txt"));
+    }
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_EQ(kavot_test::WaitChild(children[i], 40000), 0) << kavot_test::ReadFile(children[i].outputFile);
+        std::string out = kavot_test::ReadFile(children[i].outputFile);
+        std::vector<std::string> labels = {"stopped after "};
+        if (cases[i].wake) labels.push_back("stopped again after ");
+        for (const std::string& what : labels) {
+            size_t at = out.find(what);
+            ASSERT_NE(at, std::string::npos) << what << out;
+            double s = std::atof(out.c_str() + at + what.size());
+            EXPECT_GE(s, cases[i].atLeast) << what;
+            EXPECT_LT(s, cases[i].below) << what;
+        }
+    }
+    std::system(("rm -rf " + root).c_str());
 }
 
 // The limit counts UTF-8 bytes: a two-byte character is refused when one byte is left.

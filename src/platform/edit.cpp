@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstring>
@@ -29,11 +30,7 @@ namespace {
 
 constexpr int kPaneMargin = 2;
 constexpr int kNoLimit = 0x7FFFFFFE;
-
-// Shown text of program bytes: UTF-8 when valid, else Latin-1.
-QString DecodeBytes(const char* p, size_t n) {
-    return IsValidUtf8(p, n) ? QString::fromUtf8(p, (qsizetype)n) : QString::fromLatin1(p, (qsizetype)n);
-}
+constexpr long kEndPos = 0x7FFF;  // EM_SETSEL's "the end", when both positions are it
 
 // UTF-8 length of one code point.
 int Utf8Len(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
@@ -78,11 +75,14 @@ long BytePosOfChar(const QString& s, int pos, bool crlf) {
     return Utf8Bytes(s.left(std::clamp(pos, 0, (int)s.size())), crlf);
 }
 
-// EM_SETSEL's two positions as the build passes them; -1 stands for "the end".
+// A position the 16-bit build passes in a word: 0 to 65534, the whole word standing for -1.
+long Pos16(WORD w) { return w == 0xFFFF ? -1L : (long)w; }
+
+// EM_SETSEL's two positions as the build passes them.
 void SelArgs(WPARAM wParam, LPARAM lParam, long* start, long* end) {
     if (k16Bit) {
-        *start = (short)LOWORD(lParam);
-        *end = (short)HIWORD(lParam);
+        *start = Pos16(LOWORD(lParam));
+        *end = Pos16(HIWORD(lParam));
     } else {
         *start = (long)(LONG)(DWORD)wParam;
         *end = (long)(LONG)lParam;
@@ -161,20 +161,24 @@ public:
         m_flushTimer.setSingleShot(true);
         m_flushTimer.setInterval(16);
         QObject::connect(&m_flushTimer, &QTimer::timeout, this, [this] { Flush(); });
+        // The user's scrolling: away from the end the view stays put, back at the end it follows again.
         QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
             if (m_syncing) return;
             m_top = v;
+            m_follow = v >= verticalScrollBar()->maximum();
             viewport()->update();
         });
         TakeMetrics();
         if (!w->text.empty()) m_model.SetText(w->text.data(), w->text.size());
     }
 
-    // Caret and selection as byte positions; 0x7FFF and -1 mean the true end.
+    // Caret and selection as byte positions; the pair (0x7FFF, 0x7FFF), a negative end and a position
+    // past the end mean the true end. Either alone is a position like any other.
     void SetSel(long start, long end) override {
         long len = (long)m_model.Length();
-        auto fix = [len](long p) { return (p < 0 || p == 0x7FFF || p > len) ? len : p; };
+        auto fix = [len](long p) { return (p < 0 || p > len) ? len : p; };
         if (start == -1) { m_selStart = m_selEnd = m_caret; return; }
+        if (start == kEndPos && end == kEndPos) start = end = len;
         start = fix(start);
         end = fix(end);
         m_selStart = std::min(start, end);
@@ -187,25 +191,24 @@ public:
         if (pEnd) *pEnd = (DWORD)m_selEnd;
         return MAKELONG(std::min(m_selStart, 0xFFFFL), std::min(m_selEnd, 0xFFFFL));
     }
-    // Replaces the selection, leaves the caret after it and scrolls it into view.
+    // Replaces the selection and leaves the caret after it. A view at the end stays at the end; a
+    // view the user scrolled back stays on the same text.
     void ReplaceSel(const char* text) override {
         SyncWidth();
         size_t n = text ? strlen(text) : 0;
         int oldTotal = m_model.LineCount();
         int before = m_model.Replace((size_t)m_selStart, (size_t)m_selEnd, text ? text : "", n);
-        // Lines removed or added above the view keep the view on the same text.
-        if (before < m_top) m_top = std::max(0, m_top + m_model.LineCount() - oldTotal);
+        if (!m_follow && before < m_top) m_top = std::max(0, m_top + m_model.LineCount() - oldTotal);
         m_selStart = m_selEnd = m_caret = m_selStart + (long)n;
         m_mouseSel = false;
-        ScrollCaret();
+        Schedule();
     }
     std::string Bytes() override { return m_model.Text(); }
     void SetBytes(const char* text) override {
         SyncWidth();
         m_model.SetText(text ? text : "", text ? strlen(text) : 0);
         m_selStart = m_selEnd = m_caret = 0;
-        m_top = 0;
-        Schedule();
+        SetTop(0);
     }
     void Char(char32_t) override {}  // read-only
     LRESULT LineCount() override { SyncWidth(); return m_model.LineCount(); }
@@ -218,22 +221,20 @@ public:
         SyncWidth();
         return m_model.LineLengthAt(pos < 0 ? (size_t)m_caret : (size_t)pos);
     }
-    LRESULT FirstVisibleLine() override { SyncWidth(); return ClampTop(m_top); }
+    LRESULT FirstVisibleLine() override { SyncWidth(); return Top(); }
     void LineScroll(long lines) override {
         SyncWidth();
-        m_top = ClampTop(m_top + (int)lines);
-        Schedule();
+        SetTop(Top() + (int)lines);
     }
     // Brings the caret's line into view.
     void ScrollCaret() override {
         SyncWidth();
         int line = m_caret >= (long)m_model.Length() ? m_model.LineCount() - 1
                                                      : m_model.LineFromPos((size_t)m_caret);
-        int vis = VisibleLines();
-        if (line < m_top) m_top = line;
-        else if (line >= m_top + vis) m_top = line - vis + 1;
-        m_top = ClampTop(m_top);
-        Schedule();
+        int vis = VisibleLines(), top = Top();
+        if (line < top) top = line;
+        else if (line >= top + vis) top = line - vis + 1;
+        SetTop(top);
     }
 
 protected:
@@ -247,24 +248,24 @@ protected:
         const QFontMetrics fm(font());
         int lh = LineHeight();
         int n = viewport()->height() / lh + 2;
-        std::vector<PaneModel::Segment> segs = m_model.Segments(m_top, n);
+        std::vector<PaneModel::Segment> segs = m_model.Segments(Top(), n);
         const std::string& t = m_model.Text();
         for (size_t k = 0; k < segs.size(); k++) {
             const PaneModel::Segment& s = segs[k];
-            QString line = s.utf8 ? QString::fromUtf8(t.data() + s.start, (qsizetype)(s.end - s.start))
-                                  : QString::fromLatin1(t.data() + s.start, (qsizetype)(s.end - s.start));
+            QString line = DecodeText(t.data() + s.start, s.end - s.start, s.utf8);
             line.replace(QChar('\t'), QChar(' '));
             int y = (int)k * lh;
             long a = std::max<long>(m_selStart, (long)s.start), b = std::min<long>(m_selEnd, (long)s.end);
             if (m_selEnd > m_selStart && a < b) {
-                QString pre = DecodeBytes(t.data() + s.start, (size_t)(a - (long)s.start));
-                QString mid = DecodeBytes(t.data() + a, (size_t)(b - a));
+                QString pre = DecodeText(t.data() + s.start, (size_t)(a - (long)s.start), s.utf8);
+                QString mid = DecodeText(t.data() + a, (size_t)(b - a), s.utf8);
                 int x0 = kPaneMargin + fm.horizontalAdvance(pre);
                 painter.fillRect(QRect(x0, y, fm.horizontalAdvance(mid), lh), palette().highlight());
             }
             painter.drawText(kPaneMargin, y + fm.ascent(), line);
         }
     }
+    // A view at the end stays at the end whatever the new size; another keeps its first line.
     void resizeEvent(QResizeEvent* e) override {
         QAbstractScrollArea::resizeEvent(e);
         SyncWidth();
@@ -277,6 +278,11 @@ protected:
             m_model.RecountAll();
             Schedule();
         }
+    }
+    // The wheel scrolls the range the user sees now, not the one of the last frame.
+    void wheelEvent(QWheelEvent* e) override {
+        if (m_pending) Flush();
+        QAbstractScrollArea::wheelEvent(e);
     }
     // Mouse selection, for copying.
     void mousePressEvent(QMouseEvent* e) override {
@@ -297,8 +303,11 @@ protected:
     void keyPressEvent(QKeyEvent* e) override {
         if (e->matches(QKeySequence::Copy)) {
             if (m_selEnd > m_selStart) {
+                // Each paragraph decoded as it is shown.
                 const std::string& t = m_model.Text();
-                QString s = DecodeBytes(t.data() + m_selStart, (size_t)(m_selEnd - m_selStart));
+                QString s;
+                for (const PaneModel::Segment& p : m_model.Pieces((size_t)m_selStart, (size_t)m_selEnd))
+                    s += DecodeText(t.data() + p.start, p.end - p.start, p.utf8);
                 s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
                 QApplication::clipboard()->setText(s);
             }
@@ -336,12 +345,19 @@ private:
         m_model.SetWrapWidth(std::max(1, w));
     }
     int VisibleLines() const { return std::max(1, (height() - 2 * frameWidth()) / LineHeight()); }
-    int ClampTop(int top) const {
-        return std::clamp(top, 0, std::max(0, m_model.LineCount() - VisibleLines()));
+    int MaxTop() const { return std::max(0, m_model.LineCount() - VisibleLines()); }
+    int ClampTop(int top) const { return std::clamp(top, 0, MaxTop()); }
+    // The first line shown: the last page while the view follows the end.
+    int Top() const { return m_follow ? MaxTop() : ClampTop(m_top); }
+    // A scroll the program asked for; reaching the end follows it again, as the user's scrolling does.
+    void SetTop(int top) {
+        m_top = ClampTop(top);
+        m_follow = m_top >= MaxTop();
+        Schedule();
     }
     // The byte position under a viewport point.
     long PosAt(const QPoint& pt) {
-        int line = m_top + std::max(0, pt.y()) / LineHeight();
+        int line = Top() + std::max(0, pt.y()) / LineHeight();
         std::vector<PaneModel::Segment> segs = m_model.Segments(line, 1);
         if (segs.empty()) return (long)m_model.Length();
         const std::string& t = m_model.Text();
@@ -368,7 +384,7 @@ private:
     void Flush() {
         m_pending = false;
         SyncWidth();
-        m_top = ClampTop(m_top);
+        m_top = Top();
         m_syncing = true;
         QScrollBar* bar = verticalScrollBar();
         bar->setPageStep(VisibleLines());
@@ -386,6 +402,7 @@ private:
     bool m_syncing = false;
     bool m_vbar = true;
     bool m_mouseSel = false;
+    bool m_follow = true;  // the view shows the end and keeps showing it as text arrives
     int m_barWidth = 0;
     int m_lineHeight = 1;
     int m_top = 0;
@@ -427,7 +444,7 @@ public:
         return MAKELONG(std::min<DWORD>(a, 0xFFFF), std::min<DWORD>(b, 0xFFFF));
     }
     void ReplaceSel(const char* text) override {
-        QString ins = FitBytes(DecodeBytes(text, strlen(text)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+        QString ins = FitBytes(DecodeText(text, strlen(text)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
                                Room(), true);
         textCursor().insertText(ins);
         ensureCursorVisible();
@@ -436,7 +453,7 @@ public:
         return toPlainText().replace(QChar('\n'), QStringLiteral("\r\n")).toUtf8().toStdString();
     }
     void SetBytes(const char* text) override {
-        QString s = DecodeBytes(text, strlen(text));
+        QString s = DecodeText(text, strlen(text));
         s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         setPlainText(s);
     }
@@ -515,9 +532,9 @@ public:
         if (pEnd) *pEnd = bb;
         return MAKELONG(std::min<DWORD>(ba, 0xFFFF), std::min<DWORD>(bb, 0xFFFF));
     }
-    void ReplaceSel(const char* t) override { insert(FitBytes(DecodeBytes(t, strlen(t)), Room(), false)); }
+    void ReplaceSel(const char* t) override { insert(FitBytes(DecodeText(t, strlen(t)), Room(), false)); }
     std::string Bytes() override { return text().toUtf8().toStdString(); }
-    void SetBytes(const char* t) override { setText(DecodeBytes(t, strlen(t))); }
+    void SetBytes(const char* t) override { setText(DecodeText(t, strlen(t))); }
     void Char(char32_t c) override {
         if (isReadOnly()) return;
         QKeyEvent* e = m_pendingKey;
@@ -612,7 +629,7 @@ LRESULT EditClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_LINEINDEX:
         return e->LineIndex(k16Bit ? (short)LOWORD(wParam) : (long)(LONG)(DWORD)wParam);
     case EM_LINELENGTH:
-        return e->LineLength(k16Bit ? (short)LOWORD(wParam) : (long)(LONG)(DWORD)wParam);
+        return e->LineLength(k16Bit ? Pos16(LOWORD(wParam)) : (long)(LONG)(DWORD)wParam);
     case EM_GETFIRSTVISIBLELINE:
         return e->FirstVisibleLine();
     case EM_LINESCROLL:

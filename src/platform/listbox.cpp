@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/internal.h"
-#include "platform/pane_model.h"
+#include "platform/text.h"
 
 namespace kavot {
 
@@ -138,8 +138,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_store->Count()) return QVariant();
         const std::string& s = m_store->At(index.row());
-        return IsValidUtf8(s.data(), s.size()) ? QString::fromUtf8(s.data(), (qsizetype)s.size())
-                                               : QString::fromLatin1(s.data(), (qsizetype)s.size());
+        return DecodeText(s.data(), s.size());
     }
     // One reset tells the view about everything since the last.
     void Refresh() {

@@ -5,44 +5,6 @@
 
 namespace kavot {
 
-// Well-formed UTF-8 check with an ASCII fast path.
-bool IsValidUtf8(const char* s, size_t n) {
-    const unsigned char* p = (const unsigned char*)s;
-    size_t i = 0;
-    while (i < n) {
-        unsigned char c = p[i];
-        if (c < 0x80) { i++; continue; }
-        int len;
-        char32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (i + len > n) return false;
-        for (int k = 1; k < len; k++) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-        i += len;
-    }
-    return true;
-}
-
-// One character from already validated UTF-8, or one Latin-1 byte.
-char32_t DecodeChar(const char* s, size_t n, bool utf8, int* len) {
-    const unsigned char* p = (const unsigned char*)s;
-    unsigned char c = p[0];
-    if (!utf8 || c < 0x80) { *len = 1; return c; }
-    int l = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    if ((size_t)l > n) { *len = 1; return c; }
-    char32_t cp = c & (0x7F >> l);
-    for (int k = 1; k < l; k++) cp = (cp << 6) | (p[k] & 0x3F);
-    *len = l;
-    return cp;
-}
-
 // Takes the font's advances; the caller recounts.
 void PaneModel::SetMetrics(const float* asciiAdvances, std::function<float(char32_t)> otherAdvance) {
     std::copy(asciiAdvances, asciiAdvances + 128, m_ascii);
@@ -107,12 +69,6 @@ int PaneModel::WrapImpl(const char* p, size_t n, bool utf8, F&& onLine) const {
     }
     onLine(lineStart, n);
     return lines + 1;
-}
-
-// Wrap with a callback per displayed line.
-int PaneModel::Wrap(const char* p, size_t n, bool utf8,
-                    const std::function<void(size_t, size_t)>& onLine) const {
-    return WrapImpl(p, n, utf8, onLine);
 }
 
 // Displayed lines of one paragraph's content.
@@ -285,6 +241,16 @@ std::vector<PaneModel::Segment> PaneModel::Segments(int firstLine, int count) co
         });
         first += m_paras[i].lines;
     }
+    return out;
+}
+
+// One piece per paragraph the range touches.
+std::vector<PaneModel::Segment> PaneModel::Pieces(size_t from, size_t to) const {
+    std::vector<Segment> out;
+    to = std::min(to, m_text.size());
+    if (from >= to) return out;
+    for (size_t i = ParaOf(from); i < m_paras.size() && ParaStart(i) < to; i++)
+        out.push_back(Segment{std::max(from, ParaStart(i)), std::min(to, ParaEnd(i)), m_paras[i].utf8});
     return out;
 }
 

@@ -10,13 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace kavot {
-
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool IsValidUtf8(const char* p, size_t n);
-
-// Decodes one character at p (n bytes left): UTF-8 when utf8, else one Latin-1 byte. Sets *len.
-char32_t DecodeChar(const char* p, size_t n, bool utf8, int* len);
 
 class PaneModel {
 public:
@@ -24,7 +20,6 @@ public:
     void SetMetrics(const float* asciiAdvances, std::function<float(char32_t)> otherAdvance);
     // The width lines wrap at (pixels); 0 or less means no wrapping. A change recounts everything.
     void SetWrapWidth(int width);
-    int WrapWidth() const { return m_wrapWidth; }
     void RecountAll();
 
     const std::string& Text() const { return m_text; }
@@ -47,12 +42,9 @@ public:
     struct Segment { size_t start, end; bool utf8; };
     // Up to `count` displayed lines from `firstLine` on, for painting.
     std::vector<Segment> Segments(int firstLine, int count) const;
-
-    // Calls onLine(start, end) (offsets within p) for each displayed line of one paragraph's
-    // content; returns the number of lines (at least 1).
-    int Wrap(const char* p, size_t n, bool utf8,
-             const std::function<void(size_t, size_t)>& onLine) const;
-    int CountLines(const char* p, size_t n) const;
+    // The bytes [from, to) cut at paragraph starts, each piece with its paragraph's decoding (line
+    // ends included), for copying.
+    std::vector<Segment> Pieces(size_t from, size_t to) const;
 
 private:
     struct Para {
@@ -65,6 +57,7 @@ private:
     size_t ContentEnd(size_t i) const;       // ParaEnd less the line end (CR LF or LF)
     size_t ParaOf(size_t pos) const;         // the paragraph holding pos
     void MakePara(size_t start, size_t contentEnd, Para* out) const;
+    int CountLines(const char* p, size_t n) const;
     template <class F> int WrapImpl(const char* p, size_t n, bool utf8, F&& onLine) const;
     float Advance(char32_t c) const;
 

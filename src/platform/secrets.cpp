@@ -1,5 +1,9 @@
-// The credential calls over the Secret Service (libsecret). Every call is bounded in time: the bus and
-// the service are checked quickly first, and the store itself is cancelled if it does not answer.
+// The credential calls over the Secret Service (libsecret), each run on a worker thread while the
+// caller's windows keep repainting (painting_wait.h). Time limits: the bus and the service are checked
+// first with short timeouts; a locked default collection is unlocked through the service's prompt,
+// which waits for the user as long as the user needs, as long as the service keeps answering a ping
+// every few seconds; every other stretch of a call gets 12 s, then it is cancelled and counts as no
+// store. A dismissed prompt, a store that stays locked and no store are told apart.
 // Secret bytes are never printed and are wiped from our own buffers once used.
 // The library (and GIO, GObject and the rest it drags in) is loaded on the first secret call only: most
 // sessions never touch a secret, and the loaded pages would be paid for by every one of them. The
@@ -19,13 +23,24 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/painting_wait.h"
+
 namespace {
+
+using kavot::PaintingWait;
 
 constexpr int kBusCheckTimeoutMs = 2000;
 constexpr int kOperationTimeoutMs = 12000;
 constexpr int kCancelGraceMs = 2000;
+constexpr int kPromptPingSeconds = 5;
+constexpr int kWaitSliceMs = 100;
+constexpr const char* kSecrets = "org.freedesktop.secrets";
+constexpr const char* kServicePath = "/org/freedesktop/secrets";
+constexpr const char* kServiceIface = "org.freedesktop.Secret.Service";
+constexpr const char* kPromptIface = "org.freedesktop.Secret.Prompt";
 constexpr size_t kMaxBlob = 2560;
 constexpr size_t kMaxTarget = 32767;
 
@@ -39,7 +54,12 @@ DWORD g_lastError = ERROR_SUCCESS;
     X(g_variant_iter_loop) X(g_variant_iter_free) X(g_hash_table_new_full) X(g_hash_table_insert)   \
     X(g_hash_table_unref) X(g_str_hash) X(g_str_equal) X(g_free) X(g_strdup) X(secret_value_new)    \
     X(secret_value_get) X(secret_value_unref) X(secret_password_storev_binary_sync)                 \
-    X(secret_password_lookupv_binary_sync) X(secret_password_clearv_sync)
+    X(secret_password_lookupv_binary_sync) X(secret_password_clearv_sync) X(secret_error_get_quark) \
+    X(g_variant_n_children) X(g_variant_get_boolean) X(g_main_context_new) X(g_main_context_unref)  \
+    X(g_main_context_push_thread_default) X(g_main_context_pop_thread_default)                      \
+    X(g_main_context_iteration) X(g_dbus_connection_signal_subscribe)                                \
+    X(g_dbus_connection_signal_unsubscribe) X(g_timeout_source_new_seconds) X(g_source_set_callback) \
+    X(g_source_attach) X(g_source_destroy) X(g_source_unref)
 
 struct SecretApi {
 #define KAVOT_SECRET_FIELD(name) decltype(&::name) name = nullptr;
@@ -85,7 +105,7 @@ void Wipe(void* p, size_t n) {
     while (n--) *v++ = 0;
 }
 
-enum class Outcome { Ok, NotFound, NoService };
+enum class Outcome { Ok, NotFound, NoService, Dismissed, Locked };
 enum class Op { Write, Read, Delete };
 
 // One call's inputs and results, shared with its worker (which may outlive a timed-out caller).
@@ -95,6 +115,7 @@ struct Job {
     std::vector<unsigned char> blob;  // in for Write, out for Read
     Outcome outcome = Outcome::NoService;
     bool done = false;
+    bool waitingForUser = false;  // an unlock prompt is showing: no time limit meanwhile
     std::mutex m;
     std::condition_variable cv;
     const SecretApi* api = nullptr;  // set, with cancel, once the library is loaded
@@ -111,18 +132,21 @@ bool BusConfigured() {
     return addr && *addr && std::strncmp(addr, "disabled:", 9) != 0;
 }
 
-// Whether the bus answers and the secret service is running or can be started, within short timeouts.
-bool ServicePresent(const SecretApi& a, GCancellable* cancel) {
+// A connection of our own to the session bus (null when the bus does not answer).
+GDBusConnection* Connect(const SecretApi& a, GCancellable* cancel) {
     GError* err = nullptr;
     GDBusConnection* c = a.g_dbus_connection_new_for_address_sync(
         std::getenv("DBUS_SESSION_BUS_ADDRESS"),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, cancel, &err);
-    if (!c) {
-        a.g_clear_error(&err);
-        return false;
-    }
+    a.g_clear_error(&err);
+    return c;
+}
+
+// Whether the secret service is running or can be started, within short timeouts.
+bool ServicePresent(const SecretApi& a, GDBusConnection* c, GCancellable* cancel) {
+    GError* err = nullptr;
     bool present = false;
     GVariant* r = a.g_dbus_connection_call_sync(
         c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
@@ -151,9 +175,135 @@ bool ServicePresent(const SecretApi& a, GCancellable* cancel) {
         }
         a.g_clear_error(&err);
     }
-    a.g_dbus_connection_close_sync(c, nullptr, nullptr);
-    a.g_object_unref(c);
     return present;
+}
+
+// One method call on the secret service, bounded in time; null when it fails.
+GVariant* CallService(const SecretApi& a, GDBusConnection* c, const char* path, const char* iface,
+                      const char* method, GVariant* args, const char* replyType, GCancellable* cancel) {
+    GError* err = nullptr;
+    GVariant* r = a.g_dbus_connection_call_sync(c, kSecrets, path, iface, method, args,
+                                                VariantType(replyType), G_DBUS_CALL_FLAGS_NONE,
+                                                kOperationTimeoutMs, cancel, &err);
+    a.g_clear_error(&err);
+    return r;
+}
+
+// Whether a collection is locked; -1 when the service does not say.
+int CollectionLocked(const SecretApi& a, GDBusConnection* c, const char* path, GCancellable* cancel) {
+    GVariant* r = CallService(a, c, path, "org.freedesktop.DBus.Properties", "Get",
+                              a.g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), "(v)",
+                              cancel);
+    if (!r) return -1;
+    GVariant* v = nullptr;
+    a.g_variant_get(r, "(v)", &v);
+    int locked = a.g_variant_get_boolean(v) ? 1 : 0;
+    a.g_variant_unref(v);
+    a.g_variant_unref(r);
+    return locked;
+}
+
+// The unlock prompt's end, as its signal and our pings see it.
+struct PromptWatch {
+    const SecretApi* api;
+    GDBusConnection* c;
+    GCancellable* cancel;
+    bool completed = false;
+    bool dismissed = false;
+    bool gone = false;  // the service stopped answering
+};
+
+void OnPromptCompleted(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                       GVariant* params, gpointer data) {
+    auto* w = static_cast<PromptWatch*>(data);
+    gboolean dismissed = FALSE;
+    GVariant* result = nullptr;
+    w->api->g_variant_get(params, "(bv)", &dismissed, &result);
+    if (result) w->api->g_variant_unref(result);
+    w->completed = true;
+    w->dismissed = dismissed;
+}
+
+gboolean PingService(gpointer data) {
+    auto* w = static_cast<PromptWatch*>(data);
+    GVariant* r = CallService(*w->api, w->c, kServicePath, "org.freedesktop.DBus.Peer", "Ping", nullptr,
+                              "()", w->cancel);
+    if (r) w->api->g_variant_unref(r);
+    else w->gone = true;
+    return G_SOURCE_CONTINUE;
+}
+
+// Shows the service's prompt and waits for the user's answer, however long it takes.
+Outcome RunPrompt(Job& job, GDBusConnection* c, const char* prompt) {
+    const SecretApi& a = *job.api;
+    PromptWatch watch{&a, c, job.cancel};
+    GMainContext* ctx = a.g_main_context_new();
+    a.g_main_context_push_thread_default(ctx);
+    guint sub = a.g_dbus_connection_signal_subscribe(c, kSecrets, kPromptIface, "Completed", prompt, nullptr,
+                                                     G_DBUS_SIGNAL_FLAGS_NONE, OnPromptCompleted, &watch,
+                                                     nullptr);
+    GVariant* r = CallService(a, c, prompt, kPromptIface, "Prompt", a.g_variant_new("(s)", ""), "()", job.cancel);
+    Outcome o = Outcome::Locked;  // a prompt that cannot be shown leaves the store locked
+    if (r) {
+        a.g_variant_unref(r);
+        {
+            std::lock_guard<std::mutex> lock(job.m);
+            job.waitingForUser = true;
+        }
+        GSource* ping = a.g_timeout_source_new_seconds(kPromptPingSeconds);
+        a.g_source_set_callback(ping, PingService, &watch, nullptr);
+        a.g_source_attach(ping, ctx);
+        while (!watch.completed && !watch.gone) a.g_main_context_iteration(ctx, TRUE);
+        a.g_source_destroy(ping);
+        a.g_source_unref(ping);
+        {
+            std::lock_guard<std::mutex> lock(job.m);
+            job.waitingForUser = false;
+        }
+        o = watch.gone ? Outcome::NoService : watch.dismissed ? Outcome::Dismissed : Outcome::Ok;
+    }
+    a.g_dbus_connection_signal_unsubscribe(c, sub);
+    a.g_main_context_pop_thread_default(ctx);
+    a.g_main_context_unref(ctx);
+    return o;
+}
+
+// Unlocks the default collection when it is locked (asking the user through the service's prompt).
+Outcome UnlockDefault(Job& job, GDBusConnection* c) {
+    const SecretApi& a = *job.api;
+    GVariant* r = CallService(a, c, kServicePath, kServiceIface, "ReadAlias", a.g_variant_new("(s)", "default"),
+                              "(o)", job.cancel);
+    if (!r) return Outcome::NoService;
+    const char* path = nullptr;
+    a.g_variant_get(r, "(&o)", &path);
+    std::string collection = path;
+    a.g_variant_unref(r);
+    if (collection == "/") return Outcome::Ok;  // none yet: the first store makes it
+    int locked = CollectionLocked(a, c, collection.c_str(), job.cancel);
+    if (locked <= 0) return locked < 0 ? Outcome::NoService : Outcome::Ok;
+    const char* objects[] = {collection.c_str(), nullptr};
+    r = CallService(a, c, kServicePath, kServiceIface, "Unlock", a.g_variant_new("(^ao)", objects), "(aoo)",
+                    job.cancel);
+    if (!r) return Outcome::Locked;
+    GVariant* unlocked = nullptr;
+    const char* prompt = nullptr;
+    a.g_variant_get(r, "(@ao&o)", &unlocked, &prompt);
+    std::string promptPath = prompt;
+    bool done = a.g_variant_n_children(unlocked) > 0;
+    a.g_variant_unref(unlocked);
+    a.g_variant_unref(r);
+    if (done) return Outcome::Ok;
+    if (promptPath == "/") return Outcome::Locked;
+    Outcome o = RunPrompt(job, c, promptPath.c_str());
+    if (o != Outcome::Ok) return o;
+    return CollectionLocked(a, c, collection.c_str(), job.cancel) == 0 ? Outcome::Ok : Outcome::Locked;
+}
+
+// What a failed libsecret call means: a locked store, or no store that answers.
+Outcome Failure(const SecretApi& a, GError* err) {
+    return err && err->domain == a.secret_error_get_quark() && err->code == SECRET_ERROR_IS_LOCKED
+               ? Outcome::Locked
+               : Outcome::NoService;
 }
 
 // The attribute table that names one credential.
@@ -176,8 +326,9 @@ Outcome DoWrite(Job& job) {
                                                      label.c_str(), value, job.cancel, &err);
     a.secret_value_unref(value);
     a.g_hash_table_unref(attrs);
+    Outcome o = ok ? Outcome::Ok : Failure(a, err);
     a.g_clear_error(&err);
-    return ok ? Outcome::Ok : Outcome::NoService;
+    return o;
 }
 
 // Looks the credential up and copies its bytes into the job.
@@ -188,7 +339,7 @@ Outcome DoRead(Job& job) {
     SecretValue* value = a.secret_password_lookupv_binary_sync(Schema(), attrs, job.cancel, &err);
     a.g_hash_table_unref(attrs);
     if (!value) {
-        Outcome o = err ? Outcome::NoService : Outcome::NotFound;
+        Outcome o = err ? Failure(a, err) : Outcome::NotFound;
         a.g_clear_error(&err);
         return o;
     }
@@ -207,40 +358,65 @@ Outcome DoDelete(Job& job) {
     GHashTable* attrs = Attributes(a, job.target);
     gboolean removed = a.secret_password_clearv_sync(Schema(), attrs, job.cancel, &err);
     a.g_hash_table_unref(attrs);
-    Outcome o = removed ? Outcome::Ok : (err ? Outcome::NoService : Outcome::NotFound);
+    Outcome o = removed ? Outcome::Ok : (err ? Failure(a, err) : Outcome::NotFound);
     a.g_clear_error(&err);
     return o;
 }
 
-// The worker: checks the service, then does the one operation.
+// The worker: checks the service, unlocks the store if need be, then does the one operation.
 void RunJob(std::shared_ptr<Job> job) {
+    const SecretApi& a = *job->api;
     Outcome o = Outcome::NoService;
-    if (ServicePresent(*job->api, job->cancel)) {
+    if (GDBusConnection* c = Connect(a, job->cancel)) {
+        if (ServicePresent(a, c, job->cancel)) o = UnlockDefault(*job, c);
+        a.g_dbus_connection_close_sync(c, nullptr, nullptr);
+        a.g_object_unref(c);
+    }
+    if (o == Outcome::Ok) {
         switch (job->op) {
         case Op::Write: o = DoWrite(*job); break;
         case Op::Read: o = DoRead(*job); break;
         case Op::Delete: o = DoDelete(*job); break;
         }
     }
-    std::lock_guard<std::mutex> lock(job->m);
-    job->outcome = o;
-    job->done = true;
-    job->cv.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(job->m);
+        job->outcome = o;
+        job->done = true;
+        job->cv.notify_all();
+    }
+    PaintingWait::Wake();
 }
 
-// Runs a job on a worker and waits a bounded time; a job that does not answer counts as no service.
+// Runs a job on a worker. The caller's windows keep painting meanwhile; the limit counts only while
+// no prompt waits for the user, and a job past it counts as no service.
 Outcome Run(const std::shared_ptr<Job>& job) {
     if (!BusConfigured()) return Outcome::NoService;
     job->api = Api();
     if (!job->api) return Outcome::NoService;
     const SecretApi& a = *job->api;
     job->cancel = a.g_cancellable_new();
+    using Clock = std::chrono::steady_clock;
+    PaintingWait painting;
     std::thread(RunJob, job).detach();
     std::unique_lock<std::mutex> lock(job->m);
-    if (!job->cv.wait_for(lock, std::chrono::milliseconds(kOperationTimeoutMs), [&] { return job->done; })) {
-        a.g_cancellable_cancel(job->cancel);
-        if (!job->cv.wait_for(lock, std::chrono::milliseconds(kCancelGraceMs), [&] { return job->done; }))
-            return Outcome::NoService;
+    Clock::time_point limit = Clock::now() + std::chrono::milliseconds(kOperationTimeoutMs);
+    bool cancelled = false;
+    while (!job->done) {
+        if (job->waitingForUser) limit = Clock::now() + std::chrono::milliseconds(kOperationTimeoutMs);
+        if (Clock::now() >= limit) {
+            if (cancelled) return Outcome::NoService;
+            a.g_cancellable_cancel(job->cancel);
+            cancelled = true;
+            limit = Clock::now() + std::chrono::milliseconds(kCancelGraceMs);
+        }
+        if (painting.Active()) {
+            lock.unlock();
+            painting.WaitFor(kWaitSliceMs);
+            lock.lock();
+        } else {
+            job->cv.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs));
+        }
     }
     return job->outcome;
 }
@@ -251,6 +427,8 @@ BOOL Finish(Outcome o) {
     case Outcome::Ok: return TRUE;
     case Outcome::NotFound: g_lastError = ERROR_NOT_FOUND; return FALSE;
     case Outcome::NoService: g_lastError = ERROR_NO_SUCH_LOGON_SESSION; return FALSE;
+    case Outcome::Dismissed: g_lastError = ERROR_CANCELLED; return FALSE;
+    case Outcome::Locked: g_lastError = ERROR_LOCKED; return FALSE;
     }
     return FALSE;
 }
@@ -260,12 +438,12 @@ bool ValidTarget(LPCSTR target) {
     return target && *target && std::strlen(target) <= kMaxTarget;
 }
 
-// A credential block: a header we can check in CredFree, the record, then its texts and bytes.
-struct alignas(16) BlockHeader {
-    uint32_t magic;
-    uint32_t size;
-};
-constexpr uint32_t kBlockMagic = 0x4B435244u;
+// The blocks CredReadA gave out and CredFree has not taken back, with their sizes.
+std::mutex g_blocksMutex;
+std::unordered_map<void*, size_t>& Blocks() {
+    static auto* blocks = new std::unordered_map<void*, size_t>;
+    return *blocks;
+}
 
 }  // namespace
 
@@ -301,13 +479,10 @@ BOOL CredReadA(LPCSTR TargetName, DWORD Type, DWORD Flags, PCREDENTIALA* Credent
     if (o != Outcome::Ok) return Finish(o);
     std::lock_guard<std::mutex> lock(job->m);
     size_t targetLen = job->target.size(), blobLen = job->blob.size();
-    size_t size = sizeof(BlockHeader) + sizeof(CREDENTIALA) + targetLen + 1 + blobLen + 1 + 1;
-    auto* raw = static_cast<unsigned char*>(std::calloc(1, size));
-    if (!raw) return Finish(Outcome::NoService);
-    auto* header = reinterpret_cast<BlockHeader*>(raw);
-    header->magic = kBlockMagic;
-    header->size = static_cast<uint32_t>(size);
-    auto* cred = reinterpret_cast<CREDENTIALA*>(raw + sizeof(BlockHeader));
+    // One block: the record, then its texts and bytes.
+    size_t size = sizeof(CREDENTIALA) + targetLen + 1 + blobLen + 1 + 1;
+    auto* cred = static_cast<CREDENTIALA*>(std::calloc(1, size));
+    if (!cred) return Finish(Outcome::NoService);
     char* text = reinterpret_cast<char*>(cred + 1);
     std::memcpy(text, job->target.c_str(), targetLen + 1);
     auto* blob = reinterpret_cast<LPBYTE>(text + targetLen + 1);
@@ -318,6 +493,10 @@ BOOL CredReadA(LPCSTR TargetName, DWORD Type, DWORD Flags, PCREDENTIALA* Credent
     cred->CredentialBlob = blob;
     cred->Persist = CRED_PERSIST_LOCAL_MACHINE;
     cred->UserName = reinterpret_cast<char*>(blob + blobLen + 1);
+    {
+        std::lock_guard<std::mutex> blocks(g_blocksMutex);
+        Blocks().emplace(cred, size);
+    }
     *Credential = cred;
     return TRUE;
 }
@@ -337,12 +516,16 @@ BOOL CredDeleteA(LPCSTR TargetName, DWORD Type, DWORD Flags) {
 
 // Wipes and frees a block from CredReadA; anything else (or a second free) is left alone.
 void CredFree(PVOID Buffer) {
-    if (!Buffer) return;
-    auto* raw = static_cast<unsigned char*>(Buffer) - sizeof(BlockHeader);
-    auto* header = reinterpret_cast<BlockHeader*>(raw);
-    if (header->magic != kBlockMagic) return;
-    Wipe(raw, header->size);
-    std::free(raw);
+    size_t size = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_blocksMutex);
+        auto it = Blocks().find(Buffer);
+        if (it == Blocks().end()) return;
+        size = it->second;
+        Blocks().erase(it);
+    }
+    Wipe(Buffer, size);
+    std::free(Buffer);
 }
 
 DWORD GetLastError(void) { return g_lastError; }

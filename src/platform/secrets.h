@@ -12,6 +12,8 @@
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_NOT_FOUND 1168
 #define ERROR_NO_SUCH_LOGON_SESSION 1312  // no secret store answers on this desktop
+#define ERROR_CANCELLED 1223              // the user dismissed the store's unlock prompt
+#define ERROR_LOCKED 212                  // the store is locked and was not unlocked
 
 typedef struct _CREDENTIALA {
     DWORD Flags;
@@ -26,8 +28,10 @@ typedef struct _CREDENTIALA {
 
 // Stores (or replaces) the credential named by Credential->TargetName.
 BOOL CredWriteA(PCREDENTIALA Credential, DWORD Flags);
+// Each call waits for the store, the windows repainting meanwhile; a locked store asks the user to
+// unlock it, and the call waits for the answer as long as the user needs.
 // Reads a credential; on success *Credential is platform storage to be released with CredFree.
 BOOL CredReadA(LPCSTR TargetName, DWORD Type, DWORD Flags, PCREDENTIALA* Credential);
 BOOL CredDeleteA(LPCSTR TargetName, DWORD Type, DWORD Flags);
-void CredFree(PVOID Buffer);
+void CredFree(PVOID Buffer);  // only what CredReadA gave, once; anything else is left alone
 DWORD GetLastError(void);

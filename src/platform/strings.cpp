@@ -2,15 +2,11 @@
 #include <strings.h>
 
 #include "platform/core_private.h"
+#include "platform/text.h"
 
 namespace kavot {
 
-QString BytesToQString(const std::string& bytes) {
-    QByteArray ba(bytes.data(), qsizetype(bytes.size()));
-    QString s = QString::fromUtf8(ba);
-    if (s.contains(QChar::ReplacementCharacter) && !ba.contains("\xEF\xBF\xBD")) return QString::fromLatin1(ba);
-    return s;
-}
+QString BytesToQString(const std::string& bytes) { return DecodeText(bytes.data(), bytes.size()); }
 
 bool EqualNoCase(const char* a, const char* b) {
     if (!a || !b) return false;

@@ -1,10 +1,12 @@
 // The testing header: finding windows, acting as the user through the Qt widgets, and looking.
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -186,6 +188,8 @@ void PressKey(HWND hwnd, Key key) {
     case KEY_UP: SendKey(hwnd, Qt::Key_Up, Qt::NoModifier, QString()); break;
     case KEY_DOWN: SendKey(hwnd, Qt::Key_Down, Qt::NoModifier, QString()); break;
     case KEY_CTRL_RETURN: SendKey(hwnd, Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\r")); break;
+    case KEY_CTRL_A: SendKey(hwnd, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01")); break;
+    case KEY_CTRL_C: SendKey(hwnd, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03")); break;
     }
 }
 
@@ -208,6 +212,17 @@ void ClickAt(HWND hwnd, int x, int y) {
     if (!FromHandle(hwnd) || !w->client) return;
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(t, &release);
+}
+
+void TurnWheel(HWND hwnd, int notches) {
+    Window* w = FromHandle(hwnd);
+    auto* area = w ? qobject_cast<QAbstractScrollArea*>(w->widget.data()) : nullptr;
+    if (!area) return;
+    QWidget* t = area->viewport();
+    QPointF local(t->width() / 2, t->height() / 2);
+    QWheelEvent e(local, t->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(t, &e);
 }
 
 void CloseWindowBox(HWND topLevel) {
@@ -339,9 +354,10 @@ void ProcessEvents(int ms) {
 
 int WindowRecordsHeld() { return int(kavot::WindowRecordsHeld()); }
 
-void SetCaretRestDelay(int ms) { kavot::SetCaretRestDelay(ms); }
+std::string ClipboardText() { return QApplication::clipboard()->text().toStdString(); }
 
-BOOL CaretResting() { return kavot::CaretResting() ? TRUE : FALSE; }
+
+int CursorFlashTime() { return QApplication::cursorFlashTime(); }
 
 bool ProcessEventsUntil(const std::function<bool()>& cond, int timeoutMs) {
     QElapsedTimer t;

@@ -29,11 +29,13 @@ void Click(HWND button);                     // a push button or check box
 void ChooseMenu(HWND topLevel, UINT id);     // a menu item of the window's menu
 void TypeText(HWND edit, const std::string& utf8);  // character by character, as key presses
 void PasteText(HWND edit, const std::string& utf8); // through the clipboard and Ctrl+V
-enum Key { KEY_RETURN, KEY_ESCAPE, KEY_TAB, KEY_BACKSPACE, KEY_UP, KEY_DOWN, KEY_CTRL_RETURN };
+enum Key { KEY_RETURN, KEY_ESCAPE, KEY_TAB, KEY_BACKSPACE, KEY_UP, KEY_DOWN, KEY_CTRL_RETURN, KEY_CTRL_A,
+           KEY_CTRL_C };
 void PressKey(HWND hwnd, Key key);           // a key press (and release) on the window's widget
 void SelectEntry(HWND listBox, int index);   // a user's click on an entry (notifies, also if selected)
 void DoubleClickEntry(HWND listBox, int index);
 void ClickAt(HWND hwnd, int x, int y);       // a left click at a client position
+void TurnWheel(HWND hwnd, int notches);      // the mouse wheel over a scrolled control; > 0 scrolls back
 void CloseWindowBox(HWND topLevel);          // the close box of a top-level window or dialog
 void ResizeClient(HWND topLevel, int width, int height);  // as the user dragging the frame
 void Minimise(HWND topLevel);
@@ -63,6 +65,7 @@ int ListCount(HWND listBox);
 std::string ListEntry(HWND listBox, int index);
 std::vector<std::string> ListEntries(HWND listBox);
 int ListSelection(HWND listBox);
+std::string ClipboardText();                            // what a paste would insert, as UTF-8
 int BeepCount();
 void ResetBeepCount();
 COLORREF PixelAt(HWND hwnd, int x, int y);              // from the window's image (registered classes)
@@ -80,10 +83,9 @@ void AdvanceTickCount(DWORD ms);
 int LiveProcInstances();
 // Window records the platform still holds: live windows and destroyed ones not yet freed.
 int WindowRecordsHeld();
-// The caret's rest: how long without a key press or click before it stops blinking (5 s unless set),
-// and whether it is resting now.
-void SetCaretRestDelay(int ms);
-BOOL CaretResting();
+// The application's cursor flash time: 0 while the caret does not blink (it rests after the desktop's
+// blink time-out without a key press or click).
+int CursorFlashTime();
 
 // Let Qt deliver pending events and dispatch posted messages for up to ms milliseconds (the
 // program's own loop is not run: tests that need it pump it themselves).

@@ -36,6 +36,14 @@ static const char szNoStoreWrite[] =
     "<KAVOT> No secret store is available: the server password is kept for this session only.\r\n";
 static const char szCannotStore[] =
     "<KAVOT> The server password could not be stored: it is kept for this session only.\r\n";
+static const char szDismissedRead[] =
+    "<KAVOT> The secret store was not unlocked: the saved server password was not read.\r\n";
+static const char szLockedRead[] =
+    "<KAVOT> The secret store is locked: the saved server password could not be read.\r\n";
+static const char szDismissedWrite[] =
+    "<KAVOT> The secret store was not unlocked: the server password is kept for this session only.\r\n";
+static const char szLockedWrite[] =
+    "<KAVOT> The secret store is locked: the server password is kept for this session only.\r\n";
 static const char szKeptInClear[] =
     "<KAVOT> The server password is stored in the clear in KAVOT.ini, since no secret store took it. "
     "To move it into one, start your desktop's keyring and close Setup with OK.\r\n";
@@ -156,6 +164,21 @@ static void MakeTargetName(const char* szId, char* szTarget, size_t nSize)
     std::snprintf(szTarget, nSize, "%s%s", szTargetHead, szId);
 }
 
+// The notice for a failed read or store of the password, by what the secret store reported.
+static const char* SecretFailureNotice(int bStore)
+{
+    switch (GetLastError()) {
+    case ERROR_NO_SUCH_LOGON_SESSION:
+        return bStore ? szNoStoreWrite : szNoStoreRead;
+    case ERROR_CANCELLED:
+        return bStore ? szDismissedWrite : szDismissedRead;
+    case ERROR_LOCKED:
+        return bStore ? szLockedWrite : szLockedRead;
+    default:
+        return bStore ? szCannotStore : szCannotRead;
+    }
+}
+
 // Keeps a notice for the output pane until it exists.
 static void KeepNotice(const char* szText)
 {
@@ -171,7 +194,7 @@ static void ResolveMarker(const char* szMarker, const char* szId)
     std::snprintf(szKnownMarker, sizeof(szKnownMarker), "%s", szMarker);
     AppState.szPassword[0] = 0;
     if (!CredReadA(szTarget, CRED_TYPE_GENERIC, 0, &pCred)) {
-        KeepNotice(GetLastError() == ERROR_NO_SUCH_LOGON_SESSION ? szNoStoreRead : szCannotRead);
+        KeepNotice(SecretFailureNotice(0));
         szKnownPassword[0] = 0;
         bKnownResolved = 0;
         return;
@@ -263,7 +286,7 @@ static int StorePassword(const char* szId)
 {
     if (WriteSecret(szId))
         return 1;
-    OutputString(GetLastError() == ERROR_NO_SUCH_LOGON_SESSION ? szNoStoreWrite : szCannotStore);
+    OutputString(SecretFailureNotice(1));
     return 0;
 }
 
