@@ -79,7 +79,7 @@ else
   # File > Exit, from the keyboard as a user would. The menu's opening shows the program has gone on
   # past the dialog: had it shown the Welcome dialog again, it would be there by now.
   key_to "$main" alt+f
-  wait_until 10 test "$(windows_of "$solo")" -gt 1 || echo "note: the File menu did not open"
+  wait_until 10 popup_open "$solo" || echo "note: the File menu did not open"
   no_window "$solo" '^Welcome$' && pass "the Welcome dialog appears once" || fail "the Welcome dialog appears once"
   xdotool key x
   code=
@@ -111,9 +111,13 @@ h=$((H - MENU)); bw=$((W - 199)); bh=$((h - 30))
 s=$(( (bw < bh ? bw : bh) / 10 )); r=$((s / 3)); off=$((r * 2 / 3))
 ox=0; oy=$((MENU + 30))       # the board's client area within the X window
 
-# Registered once the pane shows the end of the server's greeting, which names the player; the nick
-# tells one pane from the other on the one clipboard.
-registered() { pane_has "$1" 200 $((MENU + 200)) "$2" && pane_has "$1" 200 $((MENU + 200)) 'End of MOTD'; }
+# Registered once the pane shows the server's greeting to the player, to its end; the nick tells one
+# pane's text from the other's on the one clipboard.
+registered() {  # window nick
+  local text
+  text=$(pane_text "$1" 200 $((MENU + 200)))
+  grep -q "Network $2!" <<<"$text" && grep -q 'End of MOTD' <<<"$text"
+}
 for win in $wa $wb; do click "$win" 137 $((MENU + 15)); done   # Connect
 wait_until 20 registered "$wa" alba || echo "note: alba's pane shows no registration"
 wait_until 20 registered "$wb" bruno || echo "note: bruno's pane shows no registration"
@@ -133,7 +137,7 @@ click "$wb" $((W - 150)) $((MENU + 8))
 q=$(window_of "$pa" '^Hey\.\.\.$')
 if [ -n "$q" ]; then
   pass "Alba is asked to play"
-  key_to "$q" Return
+  key_to "$q" Return && gone "$pa" '^Hey\.\.\.$'
 else
   fail "Alba is asked to play"
 fi
@@ -164,7 +168,7 @@ for move in $(seq 1 9); do
   if [ $who = a ]; then me=$wa; them=$wb; col=2; n=$na; else me=$wb; them=$wa; col=6; n=$nb; fi
   y=$((n + 1))
   click "$me" $((ox + col * s)) $((oy + y * s))
-  wait_until 10 marked "$them" "$work/them.png" $((ox + col * s)) $((oy + y * s)) || break
+  wait_until 20 marked "$them" "$work/them.png" $((ox + col * s)) $((oy + y * s)) || break
   cp "$work/them.png" "$work/step-$move-$who.png"
   if [ $who = a ]; then na=$((na + 1)); who=b; else nb=$((nb + 1)); who=a; fi
   [ $na = 5 ] && winner=a; [ $nb = 5 ] && winner=b

@@ -147,7 +147,7 @@ else
 fi
 
 key_to "$main" alt+f
-wait_until 10 test "$(windows_of "$solo")" -gt 1 || echo "note: the File menu did not open"
+wait_until 10 popup_open "$solo" || echo "note: the File menu did not open"
 xdotool key x
 code=
 wait_until 5 ended "$solo" && { wait "$solo"; code=$?; }

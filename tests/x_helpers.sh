@@ -34,8 +34,8 @@ no_window() {  # pid title-regex
 gone() {  # pid title-regex: true once no visible window matches (bounded)
   wait_until 5 no_window "$1" "$2"
 }
-windows_of() {  # pid: how many visible windows the process has
-  xdotool search --all --onlyvisible --pid "$1" 2>/dev/null | wc -l
+popup_open() {  # pid: a menu or other window beside the main window is up
+  [ "$(xdotool search --all --onlyvisible --pid "$1" 2>/dev/null | wc -l)" -gt 1 ]
 }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
