@@ -88,15 +88,16 @@ else
 fi
 
 # ---- 2. Two players and the local server play to a win ----
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 port=
 for _ in $(seq 1 50); do
   candidate=$((20000 + RANDOM % 40000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+  if ! listening "$candidate"; then port=$candidate; break; fi
 done
 [ -n "$port" ] || { echo "no free port"; exit 1; }
 bash "$root/server/start-server.sh" "$port" "$work/server" "${key:-GOMOK}" >"$work/server.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+wait_until 10 listening "$port" || echo "note: the server does not listen on $port"
 
 start_player alba "$port" "$work/alba"; pa=$lastpid
 start_player bruno "$port" "$work/bruno"; pb=$lastpid
