@@ -53,27 +53,11 @@ check "the desktop entry starts kavot32" test "$exec_program" = kavot32
 for tool in Xvfb xdotool xclip setpriv; do
   command -v "$tool" >/dev/null 2>&1 || { fail "$tool is not installed"; echo "$failures failed"; exit 1; }
 done
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-export QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled:
-unset WAYLAND_DISPLAY XDG_CONFIG_HOME
+source "$(dirname "$0")/x_helpers.sh"
+start_xvfb 1920x1080
+unset XDG_CONFIG_HOME
 MENU=19  # with no window manager the X window is the menu bar and the client area
 
-window_of() {  # pid title-regex: the first visible window of the process with that title
-  timeout 15 xdotool search --all --sync --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n 1
-}
-gone() {  # pid title-regex: true once no visible window matches (bounded)
-  for _ in $(seq 1 50); do
-    [ -z "$(xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null)" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-key_to() { xdotool windowfocus --sync "$1"; sleep 0.2; xdotool key "$2"; }
 # Closes the Welcome dialog; prints the main window.
 past_welcome() {  # pid
   local main welcome
@@ -88,14 +72,6 @@ setup_ok() {  # pid main
   local dlg
   dlg=$(window_of "$1" '^Setup$')
   [ -n "$dlg" ] && key_to "$dlg" Return && gone "$1" '^Setup$'
-}
-# What the output pane shows, copied as a user would (click, Ctrl+A, Ctrl+C).
-pane_text() {  # main
-  xdotool mousemove --window "$1" 200 $((MENU + 200)) click 1
-  sleep 0.2
-  xdotool key ctrl+a ctrl+c
-  sleep 0.3
-  timeout 5 xclip -o -selection clipboard 2>/dev/null
 }
 stop() { kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; }
 
@@ -117,17 +93,21 @@ for xdg in "" "$work/xdg" "relative"; do
   check "XDG_CONFIG_HOME='$xdg': the working folder is $want" test "$(readlink "/proc/$pid/cwd")" = "$want"
   check "XDG_CONFIG_HOME='$xdg': the folder is made private (0700)" test "$(stat -c %a "$want")" = 700
   setup_ok "$pid" "$main"
-  check "XDG_CONFIG_HOME='$xdg': Setup OK writes KAVOT.ini there" grep -q '^Nickname=' "$want/KAVOT.ini"
+  check "XDG_CONFIG_HOME='$xdg': Setup OK writes KAVOT.ini there" wait_until 5 grep -qs '^Nickname=' "$want/KAVOT.ini"
   check "XDG_CONFIG_HOME='$xdg': nothing in the folder it was started from" test -z "$(ls -A "$work/start")"
   if [ -z "$xdg" ]; then
     key_to "$main" F1
     help=$(window_of "$pid" '^KAVOT Help$')
     if [ -n "$help" ]; then
       pass "F1 opens the help window"
-      eval "$(xdotool getwindowgeometry --shell "$main" | sed 's/^/M_/')"
-      eval "$(xdotool getwindowgeometry --shell "$help" | sed 's/^/H_/')"
+      beside() {  # main help: sets M_* and H_* to their geometries
+        eval "$(xdotool getwindowgeometry --shell "$1" | sed 's/^/M_/')"
+        eval "$(xdotool getwindowgeometry --shell "$2" | sed 's/^/H_/')"
+        [ $((H_X >= M_X + M_WIDTH || H_X + H_WIDTH <= M_X)) = 1 ] && [ "$H_WIDTH" -ge 400 ] && [ "$H_HEIGHT" -ge 300 ]
+      }
+      wait_until 5 beside "$main" "$help"
       check "the help window is beside the main window, at a readable size (${H_WIDTH}x${H_HEIGHT})" \
-        test $((H_X >= M_X + M_WIDTH || H_X + H_WIDTH <= M_X)) = 1 -a "$H_WIDTH" -ge 400 -a "$H_HEIGHT" -ge 300
+        beside "$main" "$help"
       key_to "$help" Escape
       check "Escape closes the help window" gone "$pid" '^KAVOT Help$'
     else
@@ -174,7 +154,8 @@ else
   pass "started from a folder it may not write to ($how): window"
   setup_ok "$pid" "$main"
   check "Setup OK there: the program still runs" kill -0 "$pid"
-  text=$(pane_text "$main")
+  wait_until 10 pane_has "$main" 200 $((MENU + 200)) '^Error writing KAVOT.INI'
+  text=$(pane_text "$main" 200 $((MENU + 200)))
   check "Setup OK there: the pane says \"Error writing KAVOT.INI\"" grep -q '^Error writing KAVOT.INI' <<<"$text"
   [ "$failures" = 0 ] || echo "pane: $text"
   check "Setup OK there: KAVOT.ini is as it was, nothing beside it" \
