@@ -201,7 +201,9 @@ TEST_F(OutgoingTest, LongChatIsSplitWithEveryPartEchoed)
             const std::string& l = lines[i];
             ASSERT_EQ(0u, l.find("PRIVMSG #c :"));
             EXPECT_LE(prefix + l.size() + 2, 512u) << l;
-            if (i + 1 < lines.size()) EXPECT_GE(prefix + l.size() + 2, 512u - 20) << "a part fills its message";
+            if (i + 1 < lines.size()) {
+                EXPECT_GE(prefix + l.size() + 2, 512u - 20) << "a part fills its message";
+            }
             std::string part = l.substr(strlen("PRIVMSG #c :"));
             EXPECT_NE(0x80, (unsigned char)part[0] & 0xC0) << "never half a character";
             joined += (joined.empty() || !c.atBlanks ? "" : " ") + part;

@@ -439,11 +439,13 @@ TEST_F(Partner, InvitationFloodThroughTheConnectionAsksOnce)
     std::string flood;
     for (int i = 0; i < 20; i++)
         flood += ":dave!u@h PRIVMSG alice :!I\r\n";
+    flood += ":dave!u@h PRIVMSG alice :flood over\r\n";  // shown once the whole flood was read
     ASSERT_TRUE(server->Send(flood));
-    const std::string dropped = "<KAVOT> Too many automatic answers: some were not sent.\r\n";
-    ASSERT_TRUE(PumpUntil([&] { return Pane().find(dropped) != std::string::npos; }));
+    ASSERT_TRUE(PumpUntil([&] { return Pane().find("flood over") != std::string::npos; }));
     EXPECT_EQ(SendQueueLength(), SQ_AUTOMATIC_WAIT_MS / SQ_INTERVAL_MS);
-    EXPECT_EQ(Pane(), dropped) << "one line for the whole burst";
+    const std::string dropped = "<KAVOT> Too many automatic answers: some were not sent.\r\n";
+    EXPECT_EQ(Pane().find(dropped), 0u);
+    EXPECT_EQ(Pane().find(dropped, 1), std::string::npos) << "one line for the whole burst";
     ResetSendQueue();  // what still waits is not needed here: reading what was sent would wait for it
     EXPECT_EQ(Sent(), std::vector<std::string>(SQ_BURST, "PRIVMSG dave :!D"));
     EXPECT_EQ(DialogsSeen().size(), 1u);

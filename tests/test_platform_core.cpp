@@ -204,7 +204,9 @@ TEST_F(CoreTest, PeekHonoursWindowAndRangeFiltersAndLeavesTheRestQueued) {
         MSG m{};
         BOOL got = PeekMessageA(&m, c.hwnd, c.first, c.last, PM_REMOVE);
         EXPECT_EQ(got != FALSE, c.want != 0) << "filter " << c.first << ".." << c.last;
-        if (got) EXPECT_EQ(m.message, c.want);
+        if (got) {
+            EXPECT_EQ(m.message, c.want);
+        }
     }
     MSG m{};
     ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));

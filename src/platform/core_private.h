@@ -32,8 +32,6 @@ void InitWindowSystem();
 void InstallStyle();
 // The caret stops blinking after a while without input (caret.cpp).
 void InstallCaretRest();
-void SetCaretRestDelay(int ms);
-bool CaretResting();
 bool PostedMessagesWaiting();
 size_t WindowRecordsHeld();
 
