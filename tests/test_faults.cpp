@@ -143,8 +143,8 @@ TEST_F(Faults, SilentServerLeavesTheProgramResponsive)
     ASSERT_TRUE(server_.WaitForClient(3000));
     int passes = 0;
     EXPECT_TRUE(PumpUntil([&] { return ++passes >= 3; }, 10000)) << "the loop keeps coming back";
-    TypeLine("hello, anyone?");
-    EXPECT_TRUE(PaneContains("<Zorvel> hello, anyone?\r\n")) << Pane();
+    TypeLine("/msg somebody hello, anyone?");
+    EXPECT_TRUE(PaneContains("<Zorvel -> somebody> hello, anyone?\r\n")) << Pane();
     EXPECT_EQ(0, GetWindowTextLengthA(AppState.hwndInput));
 
     // Fill what the network and the socket's queue will buffer for a reader that never reads; a
@@ -242,7 +242,8 @@ TEST_F(Faults, ConnectFailuresLeaveTheProgramReadyToTryAgain)
 
 // A server that accepts and closes at once: the program sees the end of the stream and
 // disconnects. The registration it had already sent lies unread at the server, and an unread close
-// may go out as a reset, so the receive error stands for the same fault.
+// may go out as a reset, met by the receive or by the rest of the registration: each error line
+// stands for the same fault, and exactly one is shown.
 TEST_F(Faults, ServerClosingAtOnce)
 {
     server_.SetMode(FakeServer::Mode::CloseOnAccept);
@@ -250,9 +251,11 @@ TEST_F(Faults, ServerClosingAtOnce)
     PressConnect();
     ASSERT_TRUE(PumpUntil([] { return !AppState.bConnected; }, 5000)) << Pane();
     std::string pane = Pane();
-    bool closed = pane.find("Error: nBytesRecv = 0\r\n") != std::string::npos;
-    bool reset = pane.find("Error: recv() = 10054 (connection reset by the server)\r\n") != std::string::npos;
-    EXPECT_TRUE(closed != reset) << pane;
+    int errors = 0;
+    for (const char* line : {"Error: nBytesRecv = 0\r\n", "Error: recv() = 10054 (connection reset by the server)\r\n",
+                             "Error: send() = 10054 (connection reset by the server)\r\n"})
+        errors += pane.find(line) != std::string::npos;
+    EXPECT_EQ(1, errors) << pane;
     ExpectUnconnected();
     EXPECT_EQ(0, ErrorBoxes());
     ExpectConnectWorksAgain();

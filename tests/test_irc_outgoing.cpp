@@ -99,7 +99,7 @@ TEST_F(OutgoingTest, TypedLinesSendShowAndChangeWhatTheyShould)
         {"#c", "Pal", "  hi", "PRIVMSG Pal :  hi\r\n", "<Zorvel>   hi\r\n", "#c", "Pal"},
         {"#c", "", "hello all", "PRIVMSG #c :hello all\r\n", "<Zorvel> hello all\r\n", "#c", ""},
         {"#c", "", "", "PRIVMSG #c :\r\n", "<Zorvel> \r\n", "#c", ""},
-        {"", "", "text", "PRIVMSG  :text\r\n", "<Zorvel> text\r\n", "", ""},
+        {"", "", "text", "", "<KAVOT> You are not currently in a channel.\r\n", "", ""},
         {"#c", "", "!A", "PRIVMSG #c :!A\r\n", "<Zorvel> !A\r\n", "#c", ""},
     };
     for (const LineCase& c : cases) {

@@ -86,11 +86,16 @@ static short ComposeLine(char* szLine, const char* szHead, const char* szText)
 static int SendChat(const char* szText)
 {
     char szEchoHead[TEXT_FIELD_SIZE + 4];
+    const char* szTo = AppState.szPartner[0] != '\0' ? AppState.szPartner : AppState.szChannel;
     int bEcho = !(AppState.nGameState != GS_CHAT && szText[0] == '!');
 
+    // With nobody to say it to, the server would only refuse a PRIVMSG without a target.
+    if (szTo[0] == '\0') {
+        OutputString("<KAVOT> You are not currently in a channel.\r\n");
+        return 0;
+    }
     snprintf(szEchoHead, sizeof(szEchoHead), "<%s> ", AppState.szNickname);
-    return SendChatText(AppState.szPartner[0] != '\0' ? AppState.szPartner : AppState.szChannel, szText,
-                        ContentLength(szText), NULL, bEcho ? szEchoHead : NULL);
+    return SendChatText(szTo, szText, ContentLength(szText), NULL, bEcho ? szEchoHead : NULL);
 }
 
 // /JOIN: leaves the current channel first; the game channel on the default server shows the board
