@@ -635,6 +635,19 @@ TEST_F(Controls, ListBoxFindsByPrefix) {
     }
     HWND empty = Make("LISTBOX", kListStyle, 100, 200, 3);
     EXPECT_EQ(SendMessageA(empty, LB_FINDSTRING, (WPARAM)-1, (LPARAM)"a"), LB_ERR);
+
+    // A list long enough to be kept in several pieces: exact finds land on the right index across them.
+    HWND longList = Make("LISTBOX", kListStyle, 100, 200, 4);
+    char name[16];
+    for (int i = 599; i >= 0; i--) {
+        snprintf(name, sizeof(name), "n%03d", i);
+        Add(longList, name);
+    }
+    const std::pair<const char*, LRESULT> finds[] = {
+        {"n000", 0}, {"N255", 255}, {"n256", 256}, {"n300", 300}, {"N599", 599}, {"n3000", LB_ERR}, {"n", LB_ERR},
+        {"o", LB_ERR}};
+    for (const auto& f : finds)
+        EXPECT_EQ(SendMessageA(longList, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)f.first), f.second) << f.first;
 }
 
 // The selection stays on its entry as entries come and go before it; deleting it clears it.

@@ -34,17 +34,21 @@ BOOL SameNick(const char* szFirst, const char* szSecond)
 
 LRESULT FindNickEntry(const char* szNick, char* pcForm)
 {
-    // The plain form first, then each form character before the nickname.
+    // The plain form first, then each form character before the nickname: the entry is built once
+    // with room for a form in front, since a names reply asks this for every nickname it brings.
     static const char szTried[] = "\0@+%~&";
     char szEntry[TEXT_FIELD_SIZE + 1];
+    size_t uLength = strlen(szNick);
     LRESULT lIndex;
 
+    if (uLength >= TEXT_FIELD_SIZE)
+        uLength = TEXT_FIELD_SIZE - 1;
+    memcpy(szEntry + 1, szNick, uLength);
+    szEntry[uLength + 1] = '\0';
     for (size_t i = 0; i < sizeof(szTried) - 1; i++) {
-        if (szTried[i] == '\0')
-            snprintf(szEntry, sizeof(szEntry), "%s", szNick);
-        else
-            snprintf(szEntry, sizeof(szEntry), "%c%s", szTried[i], szNick);
-        lIndex = SendMessageA(AppState.hwndNickList, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)szEntry);
+        szEntry[0] = szTried[i];
+        lIndex = SendMessageA(AppState.hwndNickList, LB_FINDSTRINGEXACT, (WPARAM)-1,
+                              (LPARAM)(szTried[i] == '\0' ? szEntry + 1 : szEntry));
         if (lIndex != LB_ERR) {
             if (pcForm != NULL)
                 *pcForm = szTried[i];

@@ -105,6 +105,25 @@ public:
         return index;
     }
 
+    // Index of the first entry equal to key, letter case aside (an ordered list only), or -1. A miss
+    // costs only the binary searches: the index is counted only for a hit.
+    int FindEqual(const char* key, size_t n) const {
+        size_t lo = 0, hi = m_chunks.size();
+        while (lo < hi) {
+            size_t mid = (lo + hi) / 2;
+            if (CompareFold(m_chunks[mid].back(), key, n) < 0) lo = mid + 1; else hi = mid;
+        }
+        if (lo == m_chunks.size()) return -1;
+        const std::vector<std::string>& ch = m_chunks[lo];
+        auto it = std::lower_bound(ch.begin(), ch.end(), 0, [key, n](const std::string& e, int) {
+            return CompareFold(e, key, n) < 0;
+        });
+        if (it == ch.end() || CompareFold(*it, key, n) != 0) return -1;
+        int index = (int)(it - ch.begin());
+        for (size_t k = 0; k < lo; k++) index += (int)m_chunks[k].size();
+        return index;
+    }
+
 private:
     // Chunk and offset of a valid index, by walking the chunk sizes.
     void Locate(int index, size_t* c, size_t* off) const {
@@ -304,6 +323,10 @@ private:
             return exact ? CompareFold(e, s, n) == 0 : StartsWithFold(e, s, n);
         };
         if (start < 0 || start >= count) {
+            if (m_sorted && m_ordered && exact) {
+                int i = m_store.FindEqual(s, n);
+                return i >= 0 ? i : LB_ERR;
+            }
             if (m_sorted && m_ordered) {
                 int i = m_store.LowerBound(s, n);
                 return (i < count && hit(i)) ? i : LB_ERR;
