@@ -13,20 +13,8 @@
 # Usage: install_test.sh BUILD_DIR
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
-work=$(mktemp -d)
+source "$(dirname "$0")/x_helpers.sh"
 prefix=$work/prefix
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  chmod -R u+w "$work" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
 for f in bin/kavot32 bin/kavot16 share/kavot/kavot.html share/applications/kavot.desktop \
@@ -51,9 +39,8 @@ read -r exec_program exec_args < <(sed -n 's/^Exec=//p' "$entry")
 check "the desktop entry starts kavot32" test "$exec_program" = kavot32
 
 for tool in Xvfb xdotool xclip setpriv; do
-  command -v "$tool" >/dev/null 2>&1 || { fail "$tool is not installed"; echo "$failures failed"; exit 1; }
+  command -v "$tool" >/dev/null 2>&1 || { fail "$tool is not installed"; finish; exit 1; }
 done
-source "$(dirname "$0")/x_helpers.sh"
 start_xvfb 1920x1080
 unset XDG_CONFIG_HOME
 MENU=19  # with no window manager the X window is the menu bar and the client area
@@ -173,5 +160,4 @@ for p in kavot32 kavot16; do
   [ -z "$found" ] || echo "$found" | head
 done
 
-echo "$failures failed"
-[ $failures = 0 ]
+finish

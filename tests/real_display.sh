@@ -11,20 +11,6 @@ set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 shot_out=${2:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-pids=()
-failures=0
-
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  if [ -n "${KEEP_WORK:-}" ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
 source "$root/tests/x_helpers.sh"
 start_xvfb 1400x900
 
@@ -204,5 +190,4 @@ else
   fi
 fi
 
-echo "$failures failed"
-[ $failures = 0 ]
+finish

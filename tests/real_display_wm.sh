@@ -7,27 +7,9 @@
 # Usage: real_display_wm.sh BUILD_DIR
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
-work=$(mktemp -d)
-pids=()
-failures=0
-
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  if [ -n "${KEEP_WORK:-}" ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-check() {  # description command...
-  local what=$1; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
+source "$(dirname "$0")/x_helpers.sh"
 
 command -v openbox >/dev/null || { echo "openbox is not installed"; exit 1; }
-
-source "$(dirname "$0")/x_helpers.sh"
 start_xvfb 1400x900
 FOCUS_WITH=windowactivate  # the window manager gives the focus
 
@@ -80,7 +62,7 @@ main=$(window_of "$solo" '^KAVOT$')
 welcome=$(window_of "$solo" '^Welcome$')
 if [ -z "$main" ] || [ -z "$welcome" ]; then
   fail "the main window and the Welcome box appear"
-  echo "$failures failed"
+  finish
   exit 1
 fi
 pass "the main window and the Welcome box appear"
@@ -153,5 +135,4 @@ code=
 wait_until 5 ended "$solo" && { wait "$solo"; code=$?; }
 check "File > Exit ends the program with code 0 (got '${code}')" test "$code" = 0
 
-echo "$failures failed"
-[ $failures = 0 ]
+finish

@@ -13,6 +13,7 @@
 #include "irc/irc.h"
 #include "irc_peer.h"
 #include "ngircd.h"
+#include "ngircd_suite.h"
 #include "program.h"
 #include "resource_ids.h"
 
@@ -43,11 +44,7 @@ class ChannelListOnServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!ProgramStarted()) {
-            ASSERT_TRUE(StartProgram());
-        }
-        g_server = new Ngircd();
-        ASSERT_TRUE(g_server->Start());
+        ASSERT_TRUE(StartSuiteServer(&g_server));
         g_peer = new IrcPeer();
         ASSERT_TRUE(g_peer->Connect(g_server->Port(), "maker"));
         // The other user makes three channels, one of them with a topic.
@@ -58,24 +55,16 @@ protected:
         g_peer->Send("TOPIC #alpha :letters first");
         ASSERT_TRUE(g_peer->WaitForLine("TOPIC #alpha :letters first"));
 
-        strcpy(AppState.szNickname, "Zorvel");
-        strcpy(AppState.szIRCServer, "127.0.0.1");
-        snprintf(AppState.szIRCPort, sizeof(AppState.szIRCPort), "%d", g_server->Port());
-        AppState.szPassword[0] = '\0';
-        AppState.bShowList = 0;
-        SendMessageA(AppState.hwndMain, WM_COMMAND, IDM_CONNECT, 0);
+        ConnectAs("Zorvel", "127.0.0.1", std::to_string(g_server->Port()));
         ASSERT_TRUE(AppState.bConnected);
         ASSERT_TRUE(PumpWithPeer([] { return PaneContains("End of MOTD command\r\n"); }, 10000)) << Pane();
     }
 
     static void TearDownTestSuite()
     {
-        if (AppState.bConnected)
-            DisconnectFromServer();
         delete g_peer;
         g_peer = nullptr;
-        delete g_server;
-        g_server = nullptr;
+        StopSuiteServer(&g_server);
     }
 
     void TearDown() override
@@ -89,7 +78,7 @@ protected:
     // Pumps the program while the other user keeps reading (and answering pings).
     static bool PumpWithPeer(const std::function<bool()>& cond, int timeoutMs = 5000)
     {
-        return PumpUntil([&] { g_peer->Poll(); return cond(); }, timeoutMs);
+        return PumpWith(*g_peer, cond, timeoutMs);
     }
 
     static HWND ListBox() { return GetDlgItem(AppState.hwndListDlg, IDC_CHANNELLIST); }

@@ -15,6 +15,7 @@
 #include "irc/send_queue.h"
 #include "irc_peer.h"
 #include "ngircd.h"
+#include "ngircd_suite.h"
 #include "platform/testing.h"
 #include "program.h"
 
@@ -143,23 +144,14 @@ class HostilePeer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!ProgramStarted()) {
-            ASSERT_TRUE(StartProgram());
-        }
-        g_server = new Ngircd();
-        ASSERT_TRUE(g_server->Start());
+        ASSERT_TRUE(StartSuiteServer(&g_server));
         g_hostile = new IrcPeer();
         g_quiet = new IrcPeer();
         ASSERT_TRUE(g_hostile->Connect(g_server->Port(), "hostile"));
         ASSERT_TRUE(g_quiet->Connect(g_server->Port(), "quiet"));
 
         // The program on the default server, in the game channel with its board shown.
-        strcpy(AppState.szNickname, "Zorvel");
-        snprintf(AppState.szIRCServer, sizeof(AppState.szIRCServer), "%s", szDefaultServer);
-        snprintf(AppState.szIRCPort, sizeof(AppState.szIRCPort), "%d", g_server->Port());
-        AppState.szPassword[0] = '\0';
-        AppState.bShowList = 0;
-        SendMessageA(AppState.hwndMain, WM_COMMAND, IDM_CONNECT, 0);
+        ConnectAs("Zorvel", szDefaultServer, std::to_string(g_server->Port()));
         ASSERT_TRUE(AppState.bConnected);
         ASSERT_TRUE(PumpWithPeers([] { return PaneContains("End of MOTD command\r\n"); })) << Pane();
         TypeLine("/join #go");
@@ -174,13 +166,10 @@ protected:
 
     static void TearDownTestSuite()
     {
-        if (AppState.bConnected)
-            DisconnectFromServer();
         delete g_hostile;
         delete g_quiet;
-        delete g_server;
         g_hostile = g_quiet = nullptr;
-        g_server = nullptr;
+        StopSuiteServer(&g_server);
     }
 
     void SetUp() override

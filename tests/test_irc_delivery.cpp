@@ -20,6 +20,7 @@
 #include "irc/irc.h"
 #include "irc_peer.h"
 #include "ngircd.h"
+#include "ngircd_suite.h"
 #include "program.h"
 
 using namespace kavot_test;
@@ -39,27 +40,13 @@ std::vector<std::string> Words(const std::string& text)
 
 class Delivery : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!ProgramStarted()) {
-            ASSERT_TRUE(StartProgram());
-        }
-        g_ngircd = new Ngircd();
-        ASSERT_TRUE(g_ngircd->Start());
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (AppState.bConnected)
-            DisconnectFromServer();
-        delete g_ngircd;
-        g_ngircd = nullptr;
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(StartSuiteServer(&g_ngircd)); }
+    static void TearDownTestSuite() { StopSuiteServer(&g_ngircd); }
 
     void TearDown() override
     {
         if (HasFailure())
-            fprintf(stderr, "the pane holds:\n%s\n", Pane().c_str());
+            ReportFailure(g_ngircd);
         if (AppState.bConnected)
             DisconnectFromServer();
     }
@@ -67,13 +54,8 @@ protected:
     // The program as Zorvel in #deliver on server, with peer there too.
     static void Meet(Ngircd& server, IrcPeer& peer)
     {
-        strcpy(AppState.szNickname, "Zorvel");
-        strcpy(AppState.szIRCServer, "127.0.0.1");
-        snprintf(AppState.szIRCPort, sizeof(AppState.szIRCPort), "%d", server.Port());
-        AppState.szPassword[0] = '\0';
-        AppState.bShowList = 0;
         ClearPane();
-        ChooseMenu(AppState.hwndMain, IDM_CONNECT);
+        ConnectAs("Zorvel", "127.0.0.1", std::to_string(server.Port()));
         ASSERT_TRUE(AppState.bConnected);
         ASSERT_TRUE(WaitForPane("End of MOTD command\r\n", 10000));
         TypeLine("/join #deliver");

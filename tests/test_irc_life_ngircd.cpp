@@ -15,6 +15,7 @@
 #include "irc/irc.h"
 #include "irc_peer.h"
 #include "ngircd.h"
+#include "ngircd_suite.h"
 #include "program.h"
 
 using namespace kavot_test;
@@ -23,35 +24,13 @@ namespace {
 
 class IrcLifeServer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!ProgramStarted()) {
-            ASSERT_TRUE(StartProgram());
-        }
-        server = new Ngircd();
-        ASSERT_TRUE(server->Start());
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (AppState.bConnected)
-            DisconnectFromServer();
-        delete server;
-        server = nullptr;
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(StartSuiteServer(&server)); }
+    static void TearDownTestSuite() { StopSuiteServer(&server); }
 
     void TearDown() override
     {
-        if (HasFailure()) {
-            server->CheckAlive();
-            fprintf(stderr, "the pane holds:\n%s\n", Pane().c_str());
-        }
-    }
-
-    // Pumps the program, keeping the peer read, until cond holds.
-    static bool PumpWith(IrcPeer& peer, const std::function<bool()>& cond, int timeoutMs = 5000)
-    {
-        return PumpUntil([&] { peer.Poll(); return cond(); }, timeoutMs);
+        if (HasFailure())
+            ReportFailure(server);
     }
 
     // Pumps the program until the peer has received a line containing substring.
@@ -101,13 +80,9 @@ TEST_F(IrcLifeServer, TakenNicknameOpsVoiceRenameCtcpColoursAndKick)
     ASSERT_TRUE(peer.Connect(server->Port(), "kavuser"));
 
     // The nickname is taken: said in words; /nick picks another, which the welcome confirms.
-    strcpy(AppState.szNickname, "kavuser");
     strcpy(AppState.szRealname, "Kav User");
-    strcpy(AppState.szIRCServer, "127.0.0.1");
-    snprintf(AppState.szIRCPort, sizeof(AppState.szIRCPort), "%d", server->Port());
-    AppState.szPassword[0] = '\0';
     ClearPane();
-    ChooseMenu(AppState.hwndMain, IDM_CONNECT);
+    ConnectAs("kavuser", "127.0.0.1", std::to_string(server->Port()));
     ASSERT_TRUE(AppState.bConnected);
     ASSERT_TRUE(WaitForPane("<KAVOT> The nickname kavuser is already taken. Type /nick followed by another "
                             "nickname to pick another.\r\n"));

@@ -14,6 +14,7 @@
 #include "irc/irc.h"
 #include "irc_peer.h"
 #include "ngircd.h"
+#include "ngircd_suite.h"
 #include "program.h"
 
 using namespace kavot_test;
@@ -30,31 +31,13 @@ bool HasNick(const std::string& nick)
 
 class ServerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!ProgramStarted()) {
-            ASSERT_TRUE(StartProgram());
-        }
-        if (g_ngircd == nullptr) {
-            g_ngircd = new Ngircd();
-            ASSERT_TRUE(g_ngircd->Start());
-        }
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (AppState.bConnected)
-            DisconnectFromServer();
-        delete g_ngircd;
-        g_ngircd = nullptr;
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(StartSuiteServer(&g_ngircd)); }
+    static void TearDownTestSuite() { StopSuiteServer(&g_ngircd); }
 
     void TearDown() override
     {
-        if (HasFailure()) {
-            g_ngircd->CheckAlive();
-            fprintf(stderr, "the pane holds:\n%s\n", Pane().c_str());
-        }
+        if (HasFailure())
+            ReportFailure(g_ngircd);
         if (AppState.bConnected) {
             DisconnectFromServer();
             Pump(100);
@@ -76,12 +59,6 @@ protected:
         if (!AppState.bConnected)
             return false;
         return !bWaitWelcome || WaitForPane("End of MOTD command\r\n", 10000);
-    }
-
-    // Pumps the program, keeping the peer read (and its pings answered), until cond holds.
-    static bool PumpWith(IrcPeer& peer, const std::function<bool()>& cond, int timeoutMs = 5000)
-    {
-        return PumpUntil([&] { peer.Poll(); return cond(); }, timeoutMs);
     }
 };
 

@@ -15,6 +15,7 @@
 #include "irc/irc.h"
 #include "irc_peer.h"
 #include "ngircd.h"
+#include "ngircd_suite.h"
 #include "program.h"
 
 using namespace kavot_test;
@@ -27,30 +28,20 @@ class Tls : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!ProgramStarted()) {
-            ASSERT_TRUE(StartProgram());
-        }
-        g_kit = new Ngircd();
         NgircdOptions options;
         options.tls = true;
         options.pingTimeout = 3;
         options.pongTimeout = 5;
-        ASSERT_TRUE(g_kit->Start(options));
+        ASSERT_TRUE(StartSuiteServer(&g_kit, options));
         setenv("SSL_CERT_FILE", (g_kit->Dir() + "/tls/ca.pem").c_str(), 1);
     }
 
-    static void TearDownTestSuite()
-    {
-        if (AppState.bConnected)
-            DisconnectFromServer();
-        delete g_kit;
-        g_kit = nullptr;
-    }
+    static void TearDownTestSuite() { StopSuiteServer(&g_kit); }
 
     void TearDown() override
     {
         if (HasFailure())
-            fprintf(stderr, "the pane holds:\n%s\n", Pane().c_str());
+            ReportFailure(g_kit);
         if (AppState.bConnected)
             DisconnectFromServer();
     }
@@ -58,13 +49,8 @@ protected:
     // Presses Connect for server and port as the user wrote them.
     static void Connect(const char* szServer, const std::string& port, const char* szNick = "Zorvel")
     {
-        strcpy(AppState.szNickname, szNick);
-        strcpy(AppState.szIRCServer, szServer);
-        snprintf(AppState.szIRCPort, sizeof(AppState.szIRCPort), "%s", port.c_str());
-        AppState.szPassword[0] = '\0';
-        AppState.bShowList = 0;
         ClearPane();
-        ChooseMenu(AppState.hwndMain, IDM_CONNECT);
+        ConnectAs(szNick, szServer, port);
     }
 
     // The kit's server over TLS under the name given: registered, chatting, and (when asked) still

@@ -1,6 +1,32 @@
-# Sourced by the shell tests that drive the real programs on an X display: a display of their own, the
-# windows of a process, the keyboard focus, screenshots, the output pane's text, and waits for each with a
-# bound. The sourcing script keeps its background processes in the array `pids` and its files in $work.
+# Sourced by the shell tests that drive the real programs on an X display: the tests' own work folder,
+# background processes and verdicts, a display of their own, the windows of a process, the keyboard
+# focus, screenshots, the output pane's text, and waits for each with a bound. The sourcing script
+# adds its background processes to the array `pids` and keeps its files in $work; KEEP_WORK=1 keeps
+# the folder afterwards.
+
+work=$(mktemp -d)
+pids=()
+failures=0
+
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  chmod -R u+w "$work" 2>/dev/null
+  if [ -n "${KEEP_WORK:-}" ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+check() {  # description command...
+  local what=$1; shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+# The count of failures, and the script's exit status from it.
+finish() {
+  echo "$failures failed"
+  [ "$failures" = 0 ]
+}
 
 # Runs a command until it succeeds, for at most SECONDS (whole seconds); false when the time ran out.
 wait_until() {  # seconds command...
