@@ -139,9 +139,8 @@ static void ReceiveMove(HWND hwnd, const char* szLine, short nCursor)
 
     nResult = PlaceStone(hwnd, x, y, nColour, 1);
     if (nResult == RESULT_INVALID) {
-        // A stray move must not reopen a finished game, or the clearing click would be lost.
-        if (GoMokuGame.nResult != RESULT_WIN && GoMokuGame.nResult != RESULT_STALEMATE)
-            GoMokuGame.nResult = RESULT_INVALID;
+        // The game is not over here (a move after the end was refused above).
+        GoMokuGame.nResult = RESULT_INVALID;
         OutputString(szBadMove);
         return;
     }

@@ -75,7 +75,9 @@ static void ConnectionLost(void)
         OutputString("<KAVOT> Disconnected from the server.\r\n");
 }
 
-void ReportSocketFailure(const char* szCall, int nError)
+// Shows a failed socket call: its name, the number and what it means (with the layer's own reason
+// when it has one, as for TLS).
+static void ShowSocketFailure(const char* szCall, int nError)
 {
     char szText[400];
     const char* szReason = WSAGetLastErrorReason();
@@ -87,7 +89,12 @@ void ReportSocketFailure(const char* szCall, int nError)
         snprintf(szText, sizeof(szText), "Error: %s() = %d (%s)\r\n", szCall, (short)nError,
                  SocketErrorWords(nError));
     OutputString(szText);
-    if (nError != WSAEWOULDBLOCK && (strcmp(szCall, "send") == 0 || strcmp(szCall, "recv") == 0))
+}
+
+void ReportTransferFailure(const char* szCall, int nError)
+{
+    ShowSocketFailure(szCall, nError);
+    if (nError != WSAEWOULDBLOCK)
         ConnectionLost();
 }
 
@@ -102,7 +109,7 @@ static short ReportSocketError(const char* szCall)
 {
     short nError = (short)WSAGetLastError();
 
-    ReportSocketFailure(szCall, nError);
+    ShowSocketFailure(szCall, nError);
     return nError;
 }
 

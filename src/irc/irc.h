@@ -16,9 +16,10 @@ int CleanupNetwork(void);
 
 // A socket error in words: "connection refused" for 10061, and so on for every number.
 const char* SocketErrorWords(int nError);
-// Shows "Error: call() = N (words)" (with the TLS reason when the layer gave one); a failed send or
-// recv means the connection is lost: one line says so and nothing more is sent.
-void ReportSocketFailure(const char* szCall, int nError);
+// A failed send or recv: shows "Error: call() = N (words)" (with the TLS reason when the layer gave
+// one); unless the queue was only full, the connection is lost: one line says so and nothing more is
+// sent.
+void ReportTransferFailure(const char* szCall, int nError);
 // The server closed the connection in order.
 void ServerClosedConnection(void);
 

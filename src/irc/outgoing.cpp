@@ -7,6 +7,7 @@
 #include "app/frame.h"
 #include "irc/format.h"
 #include "irc/irc.h"
+#include "irc/nicklist.h"
 #include "irc/scan.h"
 #include "irc/send_queue.h"
 
@@ -16,19 +17,10 @@ static int SendBytes(const char* pBytes, int nLength)
     return QueueServerLine(pBytes, nLength, CurrentSendClass(), NULL);
 }
 
-// Empties the nick list entry by entry.
-static void EmptyNickList(void)
-{
-    LRESULT lCount = SendMessageA(AppState.hwndNickList, LB_GETCOUNT, 0, 0);
-
-    for (LRESULT i = 0; i < lCount; i++)
-        SendMessageA(AppState.hwndNickList, LB_DELETESTRING, 0, 0);
-}
-
 // Forgets the channel and the partner here, before the server is told.
 void LeaveChannelLocally(void)
 {
-    EmptyNickList();
+    ClearNickList();
     SetWindowTextA(AppState.hwndMain, "KAVOT");
     AppState.szChannel[0] = '\0';
     if (AppState.nGameState != GS_CHAT)

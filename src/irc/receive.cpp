@@ -90,7 +90,7 @@ short ReceiveFromServer(void)
         nError = WSAGetLastError();
         if (nError == WSAEWOULDBLOCK)
             return 0;
-        ReportSocketFailure("recv", nError);
+        ReportTransferFailure("recv", nError);
         return nError == 0 ? -1 : (short)nError;
     }
     if (nBytesRecv <= 0) {

@@ -74,7 +74,7 @@ static int SocketSend(const char* pBytes, int nLength)
     int nSent = send(AppState.sockServer, pBytes, nLength, 0);
 
     if (nSent == SOCKET_ERROR)
-        ReportSocketFailure("send", WSAGetLastError());
+        ReportTransferFailure("send", WSAGetLastError());
     return nSent;
 }
 

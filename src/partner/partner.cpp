@@ -45,7 +45,8 @@ static void ShowNotice(const char* szFormat, const char* szName)
     OutputString(szText);
 }
 
-// Sends a peer command to a user who is not the partner, keeping the partner as it was.
+// Sends a peer command to a user who is not the partner, as an automatic answer, keeping the partner
+// as it was.
 static void SendPeerCommandTo(const char* szNick, const char* szCommand)
 {
     char szSaved[TEXT_FIELD_SIZE];
@@ -227,14 +228,6 @@ static BOOL DeclinedLately(const char* szSender)
     return FALSE;
 }
 
-// Answers an invitation with "!D".
-static void SendDecline(const char* szSender)
-{
-    CopyName(AppState.szPartner, szSender);
-    SendAutomaticAnswer("!D\r\n");
-    AppState.szPartner[0] = '\0';
-}
-
 // An invitation from a user while no game is on: ask the user, one question at a time.
 static void InvitedBy(const char* szSender)
 {
@@ -243,11 +236,11 @@ static void InvitedBy(const char* szSender)
     if (szAsking[0] != '\0') {
         // The same invitation again is already being asked about; another sender's is declined.
         if (strcmp(szAsking, szSender) != 0)
-            SendDecline(szSender);
+            SendPeerCommandTo(szSender, "!D\r\n");
         return;
     }
     if (DeclinedLately(szSender)) {
-        SendDecline(szSender);
+        SendPeerCommandTo(szSender, "!D\r\n");
         return;
     }
     CopyName(szAsking, szSender);
@@ -261,7 +254,7 @@ static void InvitedBy(const char* szSender)
         return;
     }
     RememberDecline(szSender);
-    SendDecline(szSender);
+    SendPeerCommandTo(szSender, "!D\r\n");
 }
 
 // A peer command from a user other than the partner.

@@ -9,6 +9,17 @@
 
 namespace kavot::net {
 
+// Windows Sockets numbers (the winsock header cannot be included on this side).
+enum : int {
+    kIntr = 10004, kBadf = 10009, kAccess = 10013, kFault = 10014, kInval = 10022, kMfile = 10024,
+    kWouldBlock = 10035, kInProgress = 10036, kAlready = 10037, kNotSock = 10038, kDestAddrReq = 10039,
+    kMsgSize = 10040, kAfNoSupport = 10047, kAddrInUse = 10048, kAddrNotAvail = 10049, kNetDown = 10050,
+    kNetUnreach = 10051, kNetReset = 10052, kConnAborted = 10053, kConnReset = 10054, kNoBufs = 10055,
+    kIsConn = 10056, kNotConn = 10057, kShutdown = 10058, kTimedOut = 10060, kConnRefused = 10061,
+    kHostUnreach = 10065, kTlsFailed = 10150, kHostNotFound = 11001, kTryAgain = 11002,
+    kNoRecovery = 11003, kNoData = 11004
+};
+
 int MapErrno(int posixErrno);  // errno to the Windows Sockets number
 
 // Results: >= 0 success, -1 failure with *err set to the Windows Sockets number.

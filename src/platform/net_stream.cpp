@@ -25,8 +25,6 @@
 namespace kavot::net {
 namespace {
 
-enum : int { kWouldBlock = 10035, kConnReset = 10054, kTimedOut = 10060, kTlsFailed = 10150 };
-
 struct Stream {
     int fd = -1;
     std::unique_ptr<QSocketNotifier> reader;
